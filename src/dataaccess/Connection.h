@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Session.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+// The database connection (ADOConnection1). Opening and closing are
+// synchronous. Callbacks are plain calls, so exceptions thrown by them pass
+// through to whoever opened, closed or executed; they never cross Qt frames.
+class Connection : public QObject
+{
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    // Set while closed (raises EDatabaseError while open). Read back after
+    // opening it holds no password.
+    void setConnectionString(const QString &text);
+    QString connectionString() const;
+
+    bool connected() const;
+    // Opening raises EDriverError with the driver's text on failure and the
+    // connection stays closed. Setting the current state does nothing.
+    void setConnected(bool value);
+    void open() { setConnected(true); }
+    void close() { setConnected(false); }
+
+    std::function<void()> afterConnect;
+    std::function<void()> afterDisconnect;
+    std::function<void(const QString &commandText)> willExecute;
+
+    // Runs text on the open session: willExecute first, then the statement.
+    // When the driver reports the link gone, the connection closes itself
+    // (afterDisconnect runs) before the error is passed on.
+    std::unique_ptr<ResultSet> execute(const QString &text);
+
+private:
+    QString connString;
+    std::unique_ptr<Session> session;
+};
+
+// A result handle: the result set of one statement, or null for none.
+using RecordsetHandle = std::shared_ptr<ResultSet>;
+
+// The command (ADOCommand1): its text goes to the database unchanged.
+class Command : public QObject
+{
+public:
+    explicit Command(QObject *parent = nullptr);
+
+    void setConnection(Connection *c) { conn = c; }
+    Connection *connection() const { return conn; }
+    void setCommandText(const QString &text) { cmdText = text; }
+    const QString &commandText() const { return cmdText; }
+
+    // Opens a closed connection first (afterConnect runs); an empty text
+    // then fails with "ADOCommand1: Missing CommandText property";
+    // otherwise willExecute runs and the statement is sent.
+    RecordsetHandle execute();
+
+private:
+    Connection *conn = nullptr;
+    QString cmdText;
+};
+
+// The dataset (ADODataSet1): holds the open result and the current record.
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataSet(QObject *parent = nullptr);
+
+    void setConnection(Connection *c) { conn = c; }
+    Connection *connection() const { return conn; }
+
+    // Closes first; a result opens the dataset (even an empty one), a null
+    // handle raises "ADODataSet1: Recordset is not open".
+    void setRecordset(RecordsetHandle handle);
+    void close();
+
+    bool active() const { return bool(rs); }
+    const ResultSet *resultSet() const { return rs.get(); }
+    RecordsetHandle recordset() const { return rs; }
+
+    // Current record, 0-based; -1 while closed or empty.
+    std::int64_t recNo() const { return current; }
+    void setRecNo(std::int64_t row);
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(qint64 row);
+
+private:
+    Connection *conn = nullptr;
+    RecordsetHandle rs;
+    std::int64_t current = -1;
+};
+
+// The data source (DataSource1): the link between a dataset and the grid.
+class DataSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataSource(QObject *parent = nullptr);
+
+    void setDataSet(DataSet *ds);
+    DataSet *dataSet() const { return data; }
+
+signals:
+    // The linked dataset changed, opened or closed.
+    void dataSetChanged();
+    void currentChanged(qint64 row);
+
+private:
+    DataSet *data = nullptr;
+};

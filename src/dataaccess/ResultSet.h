@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The kinds a field can have; the grid draws and sizes by them.
+enum class FieldKind {
+    String,        // variable-length 8-bit/UTF-8 text
+    FixedChar,     // fixed-length text (CHAR)
+    WideString,    // variable-length national text (NVARCHAR)
+    Memo,          // long text (CLOB, LONG, TEXT of unknown length)
+    WideMemo,      // long national text (NCLOB)
+    SmallInt,
+    Integer,
+    LargeInt,
+    Word,          // unsigned 16-bit
+    Boolean,
+    Float,
+    Currency,
+    Decimal,       // NUMBER(p,s), NUMERIC, DECIMAL
+    Date,
+    Time,
+    DateTime,
+    Bytes,         // fixed-length binary
+    VarBytes,      // variable-length binary
+    Blob,          // large binary (may hold a picture)
+    AutoInc,
+    Guid,
+    Unknown,
+};
+
+bool isBinaryKind(FieldKind kind);
+
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::String;
+    int size = 0;       // declared size in characters or bytes, 0 when unknown
+    int precision = 0;
+    int scale = 0;
+};
+
+// A whole result fetched to the client, read-only and freely navigable.
+// Values are stored per column, packed into append-only byte chunks, never
+// one heap object per cell. Text values are UTF-8 exactly as the driver
+// gave them; binary kinds keep their raw bytes.
+class ResultSet
+{
+public:
+    ~ResultSet();
+    ResultSet(const ResultSet &) = delete;
+    ResultSet &operator=(const ResultSet &) = delete;
+
+    int fieldCount() const { return int(fields.size()); }
+    const FieldDef &field(int col) const { return fields[col]; }
+    int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
+
+    std::int64_t recordCount() const { return rows; }
+
+    bool isNull(std::int64_t row, int col) const;
+    // Raw bytes of the value: UTF-8 text, or binary for binary kinds.
+    // Empty for NULL. Valid as long as the result set lives.
+    std::string_view bytes(std::int64_t row, int col) const;
+    // The value in its editing form (what Copy puts on the clipboard):
+    // the text for text and number kinds, hex digits for binary kinds,
+    // empty for NULL.
+    QString text(std::int64_t row, int col) const;
+
+    // Bytes held for cell values and their bookkeeping (for the benchmark).
+    std::size_t storageBytes() const;
+
+private:
+    friend class ResultSetBuilder;
+    struct Column;
+    ResultSet();
+    std::vector<FieldDef> fields;
+    std::vector<std::unique_ptr<Column>> columns;
+    std::int64_t rows = 0;
+};
+
+// Fills a ResultSet row by row: define the fields, then for each row call
+// addValue/addNull once per column in order, then endRow().
+class ResultSetBuilder
+{
+public:
+    explicit ResultSetBuilder(std::vector<FieldDef> fields);
+    ~ResultSetBuilder();
+
+    void addValue(const char *data, std::size_t size);
+    void addNull();
+    void endRow();
+
+    // Hands over the finished result; the builder is empty afterwards.
+    std::unique_ptr<ResultSet> finish();
+
+private:
+    std::unique_ptr<ResultSet> result;
+    int nextColumn = 0;
+};

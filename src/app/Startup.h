@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class TfrmMain;
+
+// Creates the main window, shows it and runs the event loop until it closes.
+// An error while the window is being built is shown in the default error box
+// and the program ends without showing a window. Always returns 0.
+int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindow);

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/ClickRouter.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QsciScintilla;
+class Command;
+class Connection;
+class DataSet;
+class DataSource;
+class DBGrid;
+class HoverHint;
+class SqlLog;
+
+// The main window: owns its components and state and wires their events to
+// the handlers, which live with their subsystems (connection/, execution/,
+// grid/, editor/).
+class TfrmMain : public QWidget
+{
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Components, named as their Qt object names.
+    QWidget *Panel1, *Panel2, *Panel3, *ButtonPanel;
+    QFrame *StatusBarPanel;
+    QSplitter *Splitter1;
+    QLabel *Label1;
+    QLineEdit *edtLast;
+    QPushButton *btnSearchRecords, *btnEditGrid;
+    DBGrid *Grid;
+    QsciScintilla *mmSQLText;
+    QPushButton *btConnect, *btRunSQL, *btnRunMultipleSQL;
+    QCheckBox *cbxAutoSize, *cbxShowRecordSet;
+    QLineEdit *StatusBar;
+    Connection *ADOConnection1;
+    Command *ADOCommand1;
+    DataSet *ADODataSet1;
+    DataSource *DataSource1;
+    QFileDialog *OpenDlg;
+    QTimer *ScriptTimer, *StartUpTimer;
+    QDialog *SearchDlg, *DBGridDlg;
+    QMenu *PopupGrid;
+    QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
+
+    // Clicks made in code: run the handler synchronously (Part of the event
+    // model: buttons regardless of their enabled state, menu items only
+    // while enabled).
+    void click(QAbstractButton *button) const { clicks.click(button); }
+    void click(QAction *item) const { clicks.click(item); }
+
+    // The status field's Tag: 0 at the start of every run, 1 once its
+    // result has reached the dataset.
+    int statusTag() const { return StatusBarTag; }
+
+    // Read access for tests and the other subsystems.
+    const QStringList &commandHistory() const { return CommandHistory; }
+    const QStringList &recordsetCommands() const { return RecordsetCommands; }
+    int historyIndex() const { return HistoryIndex; }
+    const QString &lastDataSource() const { return LastDataSource; }
+    const QString &lastUserID() const { return LastUserID; }
+    // The SQL log; it holds an open file only while a log is chosen.
+    SqlLog &sqlLog() const { return *LogStream; }
+    void replaceSqlLog(std::unique_ptr<SqlLog> log);
+    bool closing() const { return closed; }
+
+    // Handlers.
+    void FormClose();
+    void FormPaint();
+    void FormResize();
+    void StartUpTimerTimer();
+    void btConnectClick();
+    void ADOConnection1AfterConnect();
+    void ADOConnection1AfterDisconnect();
+    void btRunSQLClick();
+    void ADOConnection1WillExecute(const QString &commandText);
+    void cbxAutoSizeClick();
+
+    // Private operations of the window.
+    void OpenLogFile(const QString &fileName);
+    void CloseLogFile();
+    void LogQuery(const QString &text);
+    void AutoSizeGrid(DBGrid *grid);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildResultArea();
+    void buildEditorArea();
+    void buildCommandArea();
+    void buildStatusArea();
+    void buildDataAccess();
+    void buildDialogsAndMenus();
+    void setTabOrder();
+    void wireHandlers();
+
+    ClickRouter clicks;
+    HoverHint *runHint = nullptr;
+    bool painted = false;
+    bool closed = false;
+    int StatusBarTag = 0;
+    int runDepth = 0;
+
+    // Window state.
+    QStringList CommandHistory;
+    QStringList RecordsetCommands;
+    int HistoryIndex = -1;
+    QString HistoryDraft;
+    std::unique_ptr<SqlLog> LogStream; // owns the open log file, if any
+    QString LastDataSource;
+    QString LastUserID;
+    QStringList ScriptQueue;
+};

@@ -1,0 +1,10 @@
+#include "app/Startup.h"
+#include "app/frmMainU.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    return runProgram([] { return std::make_unique<TfrmMain>(); });
+}

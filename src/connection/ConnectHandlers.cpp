@@ -1,0 +1,99 @@
+// The main window's connect flow and the handlers that follow the
+// connection's state.
+#include "app/ApplicationTitle.h"
+#include "app/frmMainU.h"
+#include "connection/SqlLog.h"
+#include "connection/frmParametrsU.h"
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <Qsci/qsciscintilla.h>
+
+void TfrmMain::btConnectClick()
+{
+    if (ADOConnection1->connected()) {
+        ADOConnection1->setConnected(false);
+        return;
+    }
+
+    // A fresh dialog for every attempt; the password is never prefilled.
+    std::unique_ptr<TfrmParametrs> dialog = std::make_unique<TfrmParametrs>(this);
+    frmParametrs = dialog.get();
+    dialog->edtDataSource->setText(LastDataSource);
+    dialog->edtUserID->setText(LastUserID);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+
+    btRunSQL->setEnabled(false);
+    btnRunMultipleSQL->setEnabled(btRunSQL->isEnabled());
+    ADOConnection1->setConnected(false);
+
+    const QString connectionString = dialog->ConnectionString;
+    LastDataSource = dialog->edtDataSource->text();
+    LastUserID = dialog->edtUserID->text();
+    dialog.reset();
+
+    ADOConnection1->setConnectionString(connectionString);
+    try {
+        ADOConnection1->setConnected(true);
+    } catch (const Exception &e) {
+        StatusBar->setText(e.message());
+        StatusBar->setCursorPosition(0);
+        return;
+    }
+    StatusBar->setText(QStringLiteral("Connection was created"));
+    StatusBar->setCursorPosition(0);
+    btRunSQL->setEnabled(true);
+    btnRunMultipleSQL->setEnabled(btRunSQL->isEnabled());
+
+    OpenDlg->setWindowTitle(QStringLiteral("Select a sql log file, click cancel to not log"));
+    if (OpenDlg->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDlg->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    // The dialog starts from this choice next time.
+    OpenDlg->selectFile(chosen.first());
+    if (LogStream->isOpen())
+        CloseLogFile();
+    OpenLogFile(chosen.first());
+}
+
+void TfrmMain::ADOConnection1AfterConnect()
+{
+    btRunSQL->setEnabled(true);
+    btnRunMultipleSQL->setEnabled(btRunSQL->isEnabled());
+    Label1->setText(LastUserID + u'@' + LastDataSource);
+    Label1->adjustSize();
+    setApplicationTitle(LastDataSource);
+    ButtonPanel->show();
+    btConnect->setText(QStringLiteral("Disconnect"));
+    mmSQLText->setFocus();
+}
+
+void TfrmMain::ADOConnection1AfterDisconnect()
+{
+    btRunSQL->setEnabled(false);
+    btnRunMultipleSQL->setEnabled(btRunSQL->isEnabled());
+    btConnect->setText(QStringLiteral("Connect"));
+    ButtonPanel->hide();
+}
+
+void TfrmMain::OpenLogFile(const QString &fileName)
+{
+    LogStream->open(fileName, LastUserID, LastDataSource);
+}
+
+void TfrmMain::CloseLogFile()
+{
+    LogStream->close();
+}
+
+void TfrmMain::LogQuery(const QString &text)
+{
+    LogStream->logQuery(text);
+}

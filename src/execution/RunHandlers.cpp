@@ -1,0 +1,109 @@
+// Running the editor's command: the one handler every way of running SQL
+// ends in, and the connection's will-execute notification.
+#include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+#include "editor/EditorText.h"
+#include "execution/CommandText.h"
+#include "execution/WaitCursor.h"
+#include "grid/DBGrid.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+const QString NoRecordsetMessage = QStringLiteral("ADODataSet1: Recordset is not open");
+
+void showStatus(QLineEdit *status, const QString &text)
+{
+    status->setText(text);
+    status->setCursorPosition(0);
+}
+
+// The auto-refresh re-runs only a query: the stored text, lower-cased and
+// without leading blanks, must begin with "select".
+bool beginsWithSelect(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() <= 0x20)
+        ++i;
+    return text.mid(i).toLower().startsWith(QStringLiteral("select"));
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (auto *ours = dynamic_cast<const Exception *>(&e))
+        return ours->message();
+    return QString::fromLocal8Bit(e.what());
+}
+}
+
+void TfrmMain::btRunSQLClick()
+{
+    if (closed)
+        return;
+    StatusBarTag = 0;
+
+    // Preparation. A failure here ends the run before anything executes, so
+    // the command's previous text (a DELETE, say) never runs again by accident.
+    try {
+        ADODataSet1->close();
+        ADODataSet1->setConnection(ADOConnection1);
+        DataSource1->setDataSet(ADODataSet1);
+        Grid->setDataSource(DataSource1);
+        const QString commandText = PrepareCommandText(editorLines(mmSQLText));
+        edtLast->setText(commandText);
+        edtLast->setCursorPosition(0);
+        ADOCommand1->setCommandText(commandText);
+        CommandHistory.append(editorText(mmSQLText));
+        HistoryIndex = int(CommandHistory.size());
+    } catch (const std::exception &e) {
+        showStatus(StatusBar, messageOf(e));
+        return;
+    }
+
+    // Execution.
+    try {
+        WaitCursor busy;
+        RecordsetHandle handle = ADOCommand1->execute();
+        ADODataSet1->setRecordset(std::move(handle));
+        showStatus(StatusBar, QStringLiteral("Command was carried out. RecordSet was returned."));
+        StatusBarTag = 1;
+        LogQuery(editorText(mmSQLText));
+        if (cbxAutoSize->isChecked())
+            AutoSizeGrid(Grid);
+        RecordsetCommands.append(editorText(mmSQLText));
+    } catch (const EDatabaseError &e) {
+        if (e.message() != NoRecordsetMessage)
+            throw Exception(e.message());
+        // The statement ran and produced no rows.
+        showStatus(StatusBar, QStringLiteral("Command was carried out."));
+        LogQuery(editorText(mmSQLText));
+    } catch (const std::exception &e) {
+        showStatus(StatusBar, messageOf(e));
+        return;
+    }
+
+    // Auto-refresh: after a statement without rows, show the latest query's
+    // fresh rows. One level only, so a re-run never starts another.
+    if (cbxShowRecordSet->isChecked() && StatusBarTag == 0 && !RecordsetCommands.isEmpty() && runDepth == 0) {
+        setEditorText(mmSQLText, RecordsetCommands.last());
+        if (beginsWithSelect(editorText(mmSQLText))) {
+            ++runDepth;
+            struct Unnest {
+                int &depth;
+                ~Unnest() { --depth; }
+            } unnest{runDepth};
+            click(btRunSQL);
+        }
+    }
+
+    clearEditor(mmSQLText);
+}
+
+void TfrmMain::ADOConnection1WillExecute(const QString &)
+{
+    Grid->clearColumns();
+}

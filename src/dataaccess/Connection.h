@@ -16,7 +16,8 @@ public:
     ~Connection() override;
 
     // Set while closed (raises EDatabaseError while open). Read back after
-    // opening it holds no password.
+    // an opening it holds no password unless Persist Security Info is True;
+    // the connection still keeps the password to itself for reopening.
     void setConnectionString(const QString &text);
     QString connectionString() const;
 
@@ -38,6 +39,7 @@ public:
 
 private:
     QString connString;
+    bool hidePassword = false; // set by a successful opening
     std::unique_ptr<Session> session;
 };
 

@@ -1,0 +1,136 @@
+#include "dataaccess/Connection.h"
+
+#include "dataaccess/ConnectionString.h"
+#include "dataaccess/Errors.h"
+
+#include <algorithm>
+
+namespace {
+bool isTrue(const QString &value)
+{
+    const QString v = value.trimmed();
+    return v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+        || v.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+Connection::Connection(QObject *parent) : QObject(parent) {}
+
+Connection::~Connection() = default;
+
+void Connection::setConnectionString(const QString &text)
+{
+    if (session)
+        throw EDatabaseError(objectName(), QStringLiteral("Cannot change the connection string of an open connection"));
+    connString = text;
+    hidePassword = false;
+}
+
+QString Connection::connectionString() const
+{
+    return hidePassword ? withoutPassword(connString) : connString;
+}
+
+bool Connection::connected() const
+{
+    return bool(session);
+}
+
+// Opening: the session opens (or its error passes on and we stay closed),
+// then afterConnect runs before we return. Closing: the session closes,
+// then afterDisconnect runs.
+void Connection::setConnected(bool value)
+{
+    if (value == connected())
+        return;
+    if (value) {
+        const ConnectionParams params = parseConnectionString(connString);
+        session = openSession(params);
+        hidePassword = !isTrue(params.persistSecurityInfo);
+        if (afterConnect)
+            afterConnect();
+    } else {
+        session.reset();
+        if (afterDisconnect)
+            afterDisconnect();
+    }
+}
+
+std::unique_ptr<ResultSet> Connection::execute(const QString &text)
+{
+    if (!session)
+        throw EDatabaseError(objectName(), QStringLiteral("Connection is not open"));
+    if (willExecute)
+        willExecute(text);
+    try {
+        return session->execute(text);
+    } catch (const EDriverError &) {
+        // A lost link closes the connection so that connected() tells the truth.
+        if (session && !session->isAlive())
+            setConnected(false);
+        throw;
+    }
+}
+
+Command::Command(QObject *parent) : QObject(parent) {}
+
+RecordsetHandle Command::execute()
+{
+    if (!conn)
+        throw EDatabaseError(objectName(), QStringLiteral("Missing Connection or ConnectionString"));
+    if (!conn->connected())
+        conn->open();
+    if (cmdText.isEmpty())
+        throw EDatabaseError(objectName(), QStringLiteral("Missing CommandText property"));
+    return RecordsetHandle(conn->execute(cmdText));
+}
+
+DataSet::DataSet(QObject *parent) : QObject(parent) {}
+
+void DataSet::close()
+{
+    if (!rs)
+        return;
+    rs.reset();
+    current = -1;
+    emit closed();
+}
+
+void DataSet::setRecordset(RecordsetHandle handle)
+{
+    close();
+    if (!handle)
+        throw EDatabaseError(objectName(), QStringLiteral("Recordset is not open"));
+    rs = std::move(handle);
+    current = rs->recordCount() > 0 ? 0 : -1;
+    emit opened();
+}
+
+void DataSet::setRecNo(std::int64_t row)
+{
+    if (!rs || rs->recordCount() == 0)
+        return;
+    row = std::clamp<std::int64_t>(row, 0, rs->recordCount() - 1);
+    if (row == current)
+        return;
+    current = row;
+    emit currentChanged(row);
+}
+
+DataSource::DataSource(QObject *parent) : QObject(parent) {}
+
+void DataSource::setDataSet(DataSet *ds)
+{
+    if (ds == data)
+        return;
+    if (data)
+        disconnect(data, nullptr, this, nullptr);
+    data = ds;
+    if (data) {
+        connect(data, &DataSet::opened, this, &DataSource::dataSetChanged);
+        connect(data, &DataSet::closed, this, &DataSource::dataSetChanged);
+        connect(data, &DataSet::currentChanged, this, &DataSource::currentChanged);
+        connect(data, &QObject::destroyed, this, [this] { data = nullptr; emit dataSetChanged(); });
+    }
+    emit dataSetChanged();
+}

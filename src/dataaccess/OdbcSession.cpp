@@ -1,0 +1,111 @@
+#include "dataaccess/OdbcSession.h"
+
+#include "dataaccess/Errors.h"
+#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcDiagnostics.h"
+
+OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
+{
+    const SQLRETURN rc = SQLAllocHandle(type, parent, &handle);
+    if (odbcOk(rc))
+        return;
+    handle = SQL_NULL_HANDLE;
+    if (type == SQL_HANDLE_ENV)
+        throw Exception(QStringLiteral("ODBC: the driver manager could not allocate an environment"));
+    throwOdbcError(rc, type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, parent,
+                   QStringLiteral("SQLAllocHandle"));
+}
+
+OdbcHandle::~OdbcHandle()
+{
+    if (handle)
+        SQLFreeHandle(type, handle);  // nothing useful to do if freeing fails
+}
+
+OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
+{
+    SQLRETURN rc = SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    if (!odbcOk(rc))
+        throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
+    dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
+
+    const std::u16string text = odbcConnectString(params).toStdU16String();
+    rc = SQLDriverConnectW(dbc->get(), nullptr,
+                           reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.c_str())),
+                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (!odbcOk(rc))
+        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);
+
+    // Block cursors need SQLGetData on bound columns of a positioned row to
+    // complete long values; without it rows come one at a time.
+    SQLUINTEGER ext = 0;
+    rc = SQLGetInfo(dbc->get(), SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
+    if (odbcOk(rc) && (ext & SQL_GD_BLOCK) && (ext & SQL_GD_BOUND) && (ext & SQL_GD_ANY_COLUMN)
+        && (ext & SQL_GD_ANY_ORDER))
+        getDataMode = OdbcGetData::BlockAndBound;
+}
+
+OdbcSession::~OdbcSession()
+{
+    if (dbc)
+        SQLDisconnect(dbc->get());  // a dead link fails here, and that is fine
+}
+
+std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
+{
+    try {
+        return run(sql);
+    } catch (const EDriverError &e) {
+        noteFailure(e.sqlState());
+        throw;
+    }
+}
+
+std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
+{
+    OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
+    const std::u16string text = sql.toStdU16String();
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
+                                  SQLINTEGER(text.size()));
+    // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
+    if (rc != SQL_NO_DATA && !odbcOk(rc))
+        throwOdbcError(rc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLExecDirect"));
+
+    // The first result with columns is the answer; later results are still
+    // walked so that an error in a later statement is not lost.
+    std::unique_ptr<ResultSet> result;
+    for (;;) {
+        if (rc != SQL_NO_DATA && !result) {
+            SQLSMALLINT columns = 0;
+            const SQLRETURN crc = SQLNumResultCols(stmt.get(), &columns);
+            if (!odbcOk(crc))
+                throwOdbcError(crc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLNumResultCols"));
+            if (columns > 0)
+                result = fetchOdbcResult(stmt.get(), getDataMode);
+        }
+        rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!odbcOk(rc))
+            throwOdbcError(rc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLMoreResults"));
+    }
+    return result;
+}
+
+// After a failure: a connection-class SQLSTATE, or the driver's own word,
+// says whether the link is gone.
+void OdbcSession::noteFailure(const QString &sqlState)
+{
+    if (isConnectionLostState(sqlState)) {
+        alive = false;
+        return;
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (odbcOk(SQLGetConnectAttr(dbc->get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+        alive = false;
+}
+
+std::unique_ptr<Session> openOdbcSession(const ConnectionParams &params)
+{
+    return std::make_unique<OdbcSession>(params);
+}

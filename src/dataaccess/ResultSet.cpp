@@ -1,0 +1,221 @@
+#include "dataaccess/ResultSet.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Cell layout, per column: a varint header, then the value's bytes.
+// Header 0 is NULL; header n > 0 is a value of n - 1 bytes. A cell never
+// spans two chunks, so bytes() can hand out a view into the chunk. Chunks
+// are append-only and never reallocated; a reader that reaches the used end
+// of a chunk continues at the start of the next one. Every kGroup rows the
+// position of the cell is recorded, so a random read walks at most
+// kGroup - 1 short headers.
+namespace {
+constexpr std::int64_t kGroup = 32;
+constexpr std::size_t kFirstChunk = 256;
+constexpr std::size_t kMaxChunk = 64 * 1024;
+
+struct Pos {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+};
+
+inline std::size_t varintSize(std::uint64_t v)
+{
+    std::size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+inline char *putVarint(char *p, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        *p++ = char(std::uint8_t(v) | 0x80);
+        v >>= 7;
+    }
+    *p++ = char(v);
+    return p;
+}
+
+inline const char *getVarint(const char *p, std::uint64_t &v)
+{
+    std::uint8_t b = std::uint8_t(*p++);
+    if (b < 0x80) {
+        v = b;
+        return p;
+    }
+    v = b & 0x7f;
+    int shift = 7;
+    do {
+        b = std::uint8_t(*p++);
+        v |= std::uint64_t(b & 0x7f) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    return p;
+}
+} // namespace
+
+struct ResultSet::Column {
+    std::vector<std::unique_ptr<char[]>> chunks;
+    std::vector<std::size_t> used;     // bytes used per chunk
+    std::vector<std::size_t> capacity; // bytes allocated per chunk
+    std::vector<Pos> index;            // position of every kGroup-th row
+    char *cur = nullptr;
+    std::size_t curUsed = 0;
+    std::size_t curCap = 0;
+    std::size_t nextChunk = kFirstChunk;
+
+    void newChunk(std::size_t need)
+    {
+        if (!chunks.empty())
+            used.back() = curUsed;
+        const std::size_t size = std::max(need, nextChunk);
+        nextChunk = std::min(nextChunk * 2, kMaxChunk);
+        chunks.emplace_back(new char[size]); // uninitialised on purpose
+        used.push_back(0);
+        capacity.push_back(size);
+        cur = chunks.back().get();
+        curUsed = 0;
+        curCap = size;
+    }
+
+    // Appends one cell for row `row`; header is 0 for NULL, size + 1 otherwise.
+    inline void append(std::int64_t row, std::uint64_t header, const char *data, std::size_t size)
+    {
+        const std::size_t need = varintSize(header) + size;
+        if (curCap - curUsed < need)
+            newChunk(need);
+        if (row % kGroup == 0)
+            index.push_back({std::uint32_t(chunks.size() - 1), std::uint32_t(curUsed)});
+        char *p = putVarint(cur + curUsed, header);
+        if (size)
+            std::memcpy(p, data, size);
+        curUsed = std::size_t(p - cur) + size;
+    }
+
+    void seal()
+    {
+        if (!chunks.empty())
+            used.back() = curUsed;
+    }
+
+    // The header and the data of the cell in `row`. Requires a sealed column
+    // and a row below the row count.
+    const char *locate(std::int64_t row, std::uint64_t &header) const
+    {
+        Pos pos = index[std::size_t(row / kGroup)];
+        std::int64_t skip = row % kGroup;
+        for (;;) {
+            if (pos.offset >= used[pos.chunk]) {
+                ++pos.chunk;
+                pos.offset = 0;
+            }
+            const char *base = chunks[pos.chunk].get();
+            const char *p = getVarint(base + pos.offset, header);
+            if (skip == 0)
+                return p;
+            pos.offset = std::uint32_t((p - base) + (header ? header - 1 : 0));
+            --skip;
+        }
+    }
+
+    std::size_t bytes() const
+    {
+        std::size_t total = 0;
+        for (std::size_t c : capacity)
+            total += c;
+        return total + index.capacity() * sizeof(Pos)
+            + chunks.capacity() * sizeof(chunks[0])
+            + (used.capacity() + capacity.capacity()) * sizeof(std::size_t) + sizeof(Column);
+    }
+};
+
+bool isBinaryKind(FieldKind kind)
+{
+    return kind == FieldKind::Bytes || kind == FieldKind::VarBytes || kind == FieldKind::Blob;
+}
+
+ResultSet::ResultSet() = default;
+ResultSet::~ResultSet() = default;
+
+int ResultSet::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < fieldCount(); ++i)
+        if (fields[std::size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool ResultSet::isNull(std::int64_t row, int col) const
+{
+    std::uint64_t header;
+    columns[std::size_t(col)]->locate(row, header);
+    return header == 0;
+}
+
+std::string_view ResultSet::bytes(std::int64_t row, int col) const
+{
+    std::uint64_t header;
+    const char *p = columns[std::size_t(col)]->locate(row, header);
+    if (header == 0)
+        return {};
+    return {p, std::size_t(header - 1)};
+}
+
+QString ResultSet::text(std::int64_t row, int col) const
+{
+    const std::string_view b = bytes(row, col);
+    if (isBinaryKind(fields[std::size_t(col)].kind))
+        return QString::fromLatin1(QByteArray::fromRawData(b.data(), qsizetype(b.size())).toHex().toUpper());
+    return QString::fromUtf8(b.data(), qsizetype(b.size()));
+}
+
+std::size_t ResultSet::storageBytes() const
+{
+    std::size_t total = sizeof(ResultSet);
+    for (const auto &c : columns)
+        total += c->bytes();
+    return total;
+}
+
+ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields)
+    : result(new ResultSet)
+{
+    result->columns.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        result->columns.push_back(std::make_unique<ResultSet::Column>());
+    result->fields = std::move(fields);
+}
+
+ResultSetBuilder::~ResultSetBuilder() = default;
+
+void ResultSetBuilder::addValue(const char *data, std::size_t size)
+{
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + 1, data, size);
+}
+
+void ResultSetBuilder::addNull()
+{
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, 0, nullptr, 0);
+}
+
+void ResultSetBuilder::endRow()
+{
+    // A short row would shift every later cell of the missing columns.
+    while (nextColumn < result->fieldCount())
+        addNull();
+    nextColumn = 0;
+    ++result->rows;
+}
+
+std::unique_ptr<ResultSet> ResultSetBuilder::finish()
+{
+    if (!result)
+        return nullptr;
+    for (auto &c : result->columns)
+        c->seal();
+    return std::move(result);
+}

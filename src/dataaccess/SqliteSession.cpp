@@ -1,0 +1,290 @@
+#include "dataaccess/Errors.h"
+#include "dataaccess/Session.h"
+#include "dataaccess/SqliteSchema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+
+[[noreturn]] void raise(sqlite3 *db)
+{
+    throw EDriverError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db));
+}
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// The kind named by a declared column type, following SQLite's affinity
+// rules where no more specific name matches.
+FieldKind kindFromDeclared(const QByteArray &declared)
+{
+    const QByteArray t = declared.toUpper();
+    const QByteArray base = t.left(t.indexOf('(')).trimmed();
+    if (base.startsWith("DATETIME") || base.startsWith("TIMESTAMP"))
+        return FieldKind::DateTime;
+    if (base == "DATE")
+        return FieldKind::Date;
+    if (base == "TIME")
+        return FieldKind::Time;
+    if (base.startsWith("BOOL"))
+        return FieldKind::Boolean;
+    if (base.contains("INT"))
+        return FieldKind::LargeInt;
+    if (base.startsWith("NCHAR") || base.startsWith("NVARCHAR") || base.startsWith("NATIONAL"))
+        return FieldKind::WideString;
+    if (base == "CHAR" || base == "CHARACTER")
+        return FieldKind::FixedChar;
+    if (base == "NCLOB")
+        return FieldKind::WideMemo;
+    if (base.contains("CLOB") || base == "LONG")
+        return FieldKind::Memo;
+    if (base.contains("CHAR") || base.contains("TEXT"))
+        return FieldKind::String;
+    if (base.contains("BLOB"))
+        return FieldKind::Blob;
+    if (base == "BINARY")
+        return FieldKind::Bytes;
+    if (base.contains("BINARY") || base == "RAW")
+        return FieldKind::VarBytes;
+    if (base.contains("REAL") || base.contains("FLOA") || base.contains("DOUB"))
+        return FieldKind::Float;
+    if (base == "GUID" || base == "UUID")
+        return FieldKind::Guid;
+    if (base.contains("NUM") || base.contains("DEC") || base == "MONEY")
+        return FieldKind::Decimal;
+    if (base.isEmpty())
+        return FieldKind::String;
+    return FieldKind::Decimal; // SQLite's NUMERIC affinity for any other name
+}
+
+FieldKind kindFromValue(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return FieldKind::LargeInt;
+    case SQLITE_FLOAT: return FieldKind::Float;
+    case SQLITE_BLOB: return FieldKind::Blob;
+    default: return FieldKind::String;
+    }
+}
+
+// Size, precision and scale from "TYPE(a)" or "TYPE(a,b)".
+void readTypeArgs(const QByteArray &declared, FieldDef &f)
+{
+    const qsizetype open = declared.indexOf('(');
+    const qsizetype close = declared.indexOf(')', open);
+    if (open < 0 || close < 0)
+        return;
+    const QList<QByteArray> args = declared.mid(open + 1, close - open - 1).split(',');
+    const int first = args.value(0).trimmed().toInt();
+    if (f.kind == FieldKind::Decimal) {
+        f.precision = first;
+        f.scale = args.size() > 1 ? args.at(1).trimmed().toInt() : 0;
+    } else {
+        f.size = first;
+    }
+}
+
+// Returns the text after the first statement with blanks, comments and
+// empty statements skipped; empty when nothing else is there.
+QByteArray remainingStatement(const char *tail)
+{
+    const char *p = tail;
+    for (;;) {
+        while (*p && (std::uint8_t(*p) <= 0x20 || *p == ';'))
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char *end = std::strstr(p + 2, "*/");
+            p = end ? end + 2 : p + std::strlen(p);
+        } else {
+            break;
+        }
+    }
+    return QByteArray(p);
+}
+
+class SqliteSession final : public Session
+{
+public:
+    explicit SqliteSession(sqlite3 *handle) : db(handle) {}
+    ~SqliteSession() override { sqlite3_close_v2(db); }
+
+    std::unique_ptr<ResultSet> execute(const QString &sql) override;
+    bool isAlive() const override { return true; } // an embedded file has no link to lose
+
+private:
+    std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
+    sqlite3 *db;
+};
+
+// Runs exactly one statement. A text with a second statement is refused
+// before anything runs, as a server would refuse it.
+std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    // The length includes the terminating NUL, which spares SQLite a copy.
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()) + 1, 0, &raw, &tail);
+    Stmt stmt(raw);
+    if (rc != SQLITE_OK)
+        raise(db);
+    if (!stmt)
+        throw EDriverError(QStringLiteral("The command holds no SQL statement, only blanks or comments"),
+                           SQLITE_MISUSE);
+    const QByteArray rest = remainingStatement(tail);
+    if (!rest.isEmpty()) {
+        QString shown = QString::fromUtf8(rest.left(40)).simplified();
+        throw EDriverError(QStringLiteral("Only one statement can be run at a time; more text follows "
+                                          "the first one: \"%1\"").arg(shown),
+                           SQLITE_ERROR);
+    }
+
+    if (sqlite3_column_count(stmt.get()) == 0) {
+        int step;
+        while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (step != SQLITE_DONE)
+            raise(db);
+        return nullptr;
+    }
+    const int first = sqlite3_step(stmt.get());
+    if (first != SQLITE_ROW && first != SQLITE_DONE)
+        raise(db);
+    return fetch(stmt.get(), first);
+}
+
+// Reads every row into a result set. `rc` is the result of the first step.
+// Values are copied as SQLite's text (or raw bytes for binary kinds), with
+// no conversion per cell.
+std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
+{
+    const int n = sqlite3_column_count(stmt);
+    std::vector<FieldDef> fields(static_cast<std::size_t>(n));
+    std::vector<char> binary(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        FieldDef &f = fields[std::size_t(i)];
+        f.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const char *decl = sqlite3_column_decltype(stmt, i);
+        if (decl) {
+            f.kind = kindFromDeclared(decl);
+            readTypeArgs(decl, f);
+        } else {
+            f.kind = rc == SQLITE_ROW ? kindFromValue(sqlite3_column_type(stmt, i)) : FieldKind::String;
+        }
+        binary[std::size_t(i)] = isBinaryKind(f.kind);
+    }
+
+    ResultSetBuilder builder(std::move(fields));
+    while (rc == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            const void *p = binary[std::size_t(i)] ? sqlite3_column_blob(stmt, i)
+                                                   : static_cast<const void *>(sqlite3_column_text(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            if (p) {
+                builder.addValue(static_cast<const char *>(p), std::size_t(size));
+            } else if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+                builder.addNull();
+            } else if (sqlite3_errcode(db) == SQLITE_NOMEM) {
+                raise(db);
+            } else {
+                builder.addValue("", 0); // a zero-length blob has no pointer
+            }
+        }
+        builder.endRow();
+        rc = sqlite3_step(stmt);
+    }
+    if (rc != SQLITE_DONE)
+        raise(db);
+    return builder.finish();
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        raise(db);
+}
+
+// The per-user database, in the folder Qt names for this program's data.
+QString defaultDatabasePath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        throw EDriverError(QStringLiteral("Cannot create the folder for the local database: %1").arg(dir),
+                           SQLITE_CANTOPEN);
+    return dir + QStringLiteral("/zembrio.db");
+}
+
+// The file name that a SQLite Data Source names; empty for the per-user database.
+QString databaseFile(const QString &dataSource)
+{
+    if (dataSource.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return dataSource.mid(7);
+    return dataSource;
+}
+} // namespace
+
+bool isSqliteDataSource(const QString &dataSource)
+{
+    if (dataSource.isEmpty() || dataSource == QLatin1String(":memory:")
+        || dataSource.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return true;
+    for (const char *suffix : {".db", ".sqlite", ".sqlite3", ".db3"})
+        if (dataSource.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Opens (creating when missing) the database the Data Source names. User ID
+// and Password are not used by an embedded database.
+std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
+{
+    QString path = databaseFile(params.dataSource);
+    const bool isDefault = path.isEmpty();
+    if (isDefault)
+        path = defaultDatabasePath();
+    const bool seed = isDefault && !QFileInfo::exists(path);
+
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto session = std::make_unique<SqliteSession>(raw); // closes the handle on every path
+    if (rc != SQLITE_OK) {
+        if (!raw)
+            throw EDriverError(QStringLiteral("out of memory"), rc);
+        raise(raw);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // Opening is lazy: read the schema now so that a directory or a file
+    // that is not a database fails here rather than at the first command.
+    exec(raw, "SELECT count(*) FROM main.sqlite_master");
+    if (seed) {
+        try {
+            exec(raw, "BEGIN");
+            exec(raw, kSqliteDemoSchema);
+            exec(raw, "COMMIT");
+        } catch (const EDriverError &) {
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr); // the first error is the one to report
+            throw;
+        }
+    }
+    exec(raw, kSqliteCatalogViews);
+    return session;
+}
+
+std::unique_ptr<Session> openSession(const ConnectionParams &params)
+{
+    if (isSqliteDataSource(params.dataSource))
+        return openSqliteSession(params);
+    return openOdbcSession(params);
+}

@@ -1,9 +1,23 @@
 #include "connection/ConnectionStringBuilder.h"
 
+namespace {
+
+// The first character that is not a blank (code <= 0x20), or a null QChar.
+QChar firstNonBlank(const QString &value)
+{
+    for (QChar c : value)
+        if (c.unicode() > 0x20)
+            return c;
+    return {};
+}
+
+} // namespace
+
 QString connectionStringValue(const QString &value)
 {
-    const bool needsQuotes = value.contains(u';') || value.startsWith(u'"')
-                             || value.startsWith(u'\'');
+    // Blanks before a quote do not stop a reader from taking it as quoting.
+    const QChar first = firstNonBlank(value);
+    const bool needsQuotes = value.contains(u';') || first == u'"' || first == u'\'';
     if (!needsQuotes)
         return value;
     QString quoted = value;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Session.h"
+
+#include <QString>
+
+// The value enclosed in braces as ODBC connection strings allow, with every
+// "}" doubled, so that ";", "=", braces and blanks reach the driver intact.
+QString odbcBraced(const QString &value);
+
+// "DSN={..};UID={..};PWD={..}" for SQLDriverConnect. UID and PWD are left
+// out when empty, so a DSN's own stored credentials still apply.
+QString odbcConnectString(const ConnectionParams &params);
+
+// The text with every occurrence of the secret (plain or braced) replaced by
+// "****". Secrets shorter than four characters are left alone: they would
+// match ordinary words, and hiding them there would garble the message.
+QString redactSecret(QString text, const QString &secret);

@@ -1,0 +1,270 @@
+#include "dataaccess/OdbcFetch.h"
+
+#include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcText.h"
+#include "dataaccess/OdbcTypes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Rows per block: large enough that the per-call cost of the driver and the
+// driver manager vanishes, small enough that the buffers stay in cache.
+constexpr SQLULEN kRowsetSize = 512;
+// First buffer width (characters or bytes) for a column whose declared size
+// is unknown or large; most values are short, and the buffers need not be
+// sized for the widest value a column could hold.
+constexpr SQLLEN kInitialChars = 128;
+// A column whose values overflow grows its buffer up to this many bytes;
+// anything longer is read with SQLGetData.
+constexpr SQLLEN kMaxCellBytes = 16384;
+// Chunk size for SQLGetData.
+constexpr SQLLEN kChunkBytes = 65536;
+
+SQLLEN unitSize(SQLSMALLINT cType)
+{
+    return cType == SQL_C_WCHAR ? SQLLEN(sizeof(SQLWCHAR)) : 1;
+}
+
+SQLLEN terminatorSize(SQLSMALLINT cType)
+{
+    return cType == SQL_C_BINARY ? 0 : unitSize(cType);
+}
+
+void check(SQLRETURN rc, SQLHSTMT stmt, const char *what)
+{
+    if (!odbcOk(rc))
+        throwOdbcError(rc, SQL_HANDLE_STMT, stmt, QString::fromLatin1(what));
+}
+
+// Turns fetched bytes into what the result stores: UTF-16 becomes UTF-8,
+// everything else is kept as it came.
+class ValueWriter
+{
+public:
+    explicit ValueWriter(ResultSetBuilder &b) : builder(b) {}
+
+    void add(SQLSMALLINT cType, const char *data, std::size_t bytes)
+    {
+        if (cType != SQL_C_WCHAR) {
+            builder.addValue(data, bytes);
+            return;
+        }
+        const std::size_t units = bytes / sizeof(char16_t);
+        if (scratch.size() < units * 3)
+            scratch.resize(units * 3);
+        // Cells start at multiples of an even width in a new[] block, so the
+        // units are aligned.
+        const auto *u = reinterpret_cast<const char16_t *>(data);
+        builder.addValue(scratch.data(), utf16ToUtf8(u, units, scratch.data()));
+    }
+
+private:
+    ResultSetBuilder &builder;
+    std::string scratch;
+};
+
+// Reads the current row's value of the column whole with SQLGetData into
+// out (in the C type's encoding, without terminator). Returns false for NULL.
+bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::string &out)
+{
+    out.clear();
+    const SQLLEN term = terminatorSize(cType);
+    std::string chunk;
+    SQLLEN chunkBytes = kChunkBytes;
+    for (;;) {
+        chunk.resize(std::size_t(chunkBytes));
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(stmt, col, cType, chunk.data(), chunkBytes, &ind);
+        if (rc == SQL_NO_DATA)
+            return true;  // every part has been read
+        check(rc, stmt, "SQLGetData");
+        if (ind == SQL_NULL_DATA)
+            return false;
+        const SQLLEN room = chunkBytes - term;
+        if (rc == SQL_SUCCESS || (ind != SQL_NO_TOTAL && ind <= room)) {
+            out.append(chunk.data(), std::size_t(ind));
+            return true;
+        }
+        // Cut at the buffer's end; a text part holds whole units only.
+        const SQLLEN got = room - room % unitSize(cType);
+        out.append(chunk.data(), std::size_t(got));
+        // The rest fits in one more call when the driver told its length.
+        if (ind != SQL_NO_TOTAL && ind - got + term > chunkBytes)
+            chunkBytes = ind - got + term;
+    }
+}
+
+struct BoundColumn {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLLEN width = 0;  // bytes per cell, terminator included
+    std::unique_ptr<char[]> data;
+    std::unique_ptr<SQLLEN[]> ind;
+    SQLLEN longest = 0;  // longest overflowing value seen in the last block
+
+    bool overflows(SQLLEN n) const
+    {
+        return n == SQL_NO_TOTAL || n > width - terminatorSize(cType);
+    }
+};
+
+// The first buffer width of a column, from its declared size: exact for
+// short columns, a modest default for long or unknown ones.
+SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
+{
+    SQLLEN chars = (declared > 0 && declared <= SQLULEN(kInitialChars)) ? SQLLEN(declared) : kInitialChars;
+    if (cType == SQL_C_CHAR)
+        chars += 3;  // room for a sign, a decimal point or a driver's extra digit
+    return chars * unitSize(cType) + terminatorSize(cType);
+}
+
+void bindColumn(SQLHSTMT stmt, SQLUSMALLINT col, BoundColumn &c, SQLLEN width)
+{
+    c.width = width;
+    // make_unique_for_overwrite: the driver writes every cell it returns, so
+    // the buffer is never cleared.
+    c.data = std::make_unique_for_overwrite<char[]>(std::size_t(width) * kRowsetSize);
+    check(SQLBindCol(stmt, col, c.cType, c.data.get(), width, c.ind.get()), stmt, "SQLBindCol");
+}
+
+std::unique_ptr<ResultSet> fetchBlocks(SQLHSTMT stmt, std::vector<FieldDef> fields,
+                                       const std::vector<SQLSMALLINT> &sqlTypes)
+{
+    const std::size_t n = fields.size();
+    std::vector<BoundColumn> cols(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        BoundColumn &c = cols[i];
+        c.cType = odbcFetchType(sqlTypes[i]);
+        c.ind = std::make_unique_for_overwrite<SQLLEN[]>(kRowsetSize);
+        bindColumn(stmt, SQLUSMALLINT(i + 1), c, initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0))));
+    }
+
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(kRowsetSize);
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0), stmt, "SQLSetStmtAttr");
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(kRowsetSize), 0), stmt, "SQLSetStmtAttr");
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr");
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr");
+
+    ResultSetBuilder builder(std::move(fields));
+    ValueWriter writer(builder);
+    std::string whole;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        check(rc, stmt, "SQLFetch");
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            if (status[r] == SQL_ROW_NOROW)
+                continue;
+            if (status[r] == SQL_ROW_ERROR)
+                throwOdbcError(SQL_ERROR, SQL_HANDLE_STMT, stmt, QStringLiteral("SQLFetch"));
+            bool positioned = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                BoundColumn &c = cols[i];
+                const SQLLEN len = c.ind[r];
+                if (len == SQL_NULL_DATA) {
+                    builder.addNull();
+                } else if (!c.overflows(len)) {
+                    writer.add(c.cType, c.data.get() + std::size_t(r) * std::size_t(c.width), std::size_t(len));
+                } else {
+                    // Longer than the buffer: read the value again whole.
+                    if (!positioned) {
+                        check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt, "SQLSetPos");
+                        positioned = true;
+                    }
+                    if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, whole))
+                        writer.add(c.cType, whole.data(), whole.size());
+                    else
+                        builder.addNull();
+                    c.longest = std::max(c.longest, SQLLEN(whole.size()));
+                }
+            }
+            builder.endRow();
+        }
+        // Columns whose values did not fit grow for the blocks still to come.
+        for (std::size_t i = 0; i < n; ++i) {
+            BoundColumn &c = cols[i];
+            if (c.longest == 0)
+                continue;
+            const SQLLEN want = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(c.longest + terminatorSize(c.cType)))));
+            if (want > c.width)
+                bindColumn(stmt, SQLUSMALLINT(i + 1), c, want);
+            c.longest = 0;
+        }
+    }
+    check(SQLFreeStmt(stmt, SQL_UNBIND), stmt, "SQLFreeStmt");
+    return builder.finish();
+}
+
+std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields,
+                                     const std::vector<SQLSMALLINT> &sqlTypes)
+{
+    const std::size_t n = fields.size();
+    ResultSetBuilder builder(std::move(fields));
+    ValueWriter writer(builder);
+    std::string whole;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        check(rc, stmt, "SQLFetch");
+        for (std::size_t i = 0; i < n; ++i) {
+            const SQLSMALLINT cType = odbcFetchType(sqlTypes[i]);
+            if (getDataWhole(stmt, SQLUSMALLINT(i + 1), cType, whole))
+                writer.add(cType, whole.data(), whole.size());
+            else
+                builder.addNull();
+        }
+        builder.endRow();
+    }
+    return builder.finish();
+}
+
+} // namespace
+
+std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount,
+                                          std::vector<SQLSMALLINT> *sqlTypes)
+{
+    std::vector<FieldDef> fields;
+    fields.reserve(std::size_t(columnCount));
+    for (SQLUSMALLINT col = 1; col <= SQLUSMALLINT(columnCount); ++col) {
+        std::vector<SQLWCHAR> name(256);
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN rc = SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen,
+                                       &type, &size, &digits, &nullable);
+        check(rc, stmt, "SQLDescribeCol");
+        if (nameLen >= SQLSMALLINT(name.size())) {
+            name.resize(std::size_t(nameLen) + 1);
+            check(SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen,
+                                  &type, &size, &digits, &nullable), stmt, "SQLDescribeCol");
+        }
+        FieldDef f;
+        f.name = QString::fromUtf16(reinterpret_cast<const char16_t *>(name.data()), std::max<SQLSMALLINT>(nameLen, 0));
+        f.kind = odbcFieldKind(type);
+        f.size = int(std::min<SQLULEN>(size, SQLULEN(INT32_MAX)));
+        if (f.kind == FieldKind::Decimal || f.kind == FieldKind::Float) {
+            f.precision = f.size;
+            f.scale = digits;
+        }
+        fields.push_back(std::move(f));
+        if (sqlTypes)
+            sqlTypes->push_back(type);
+    }
+    return fields;
+}
+
+std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode)
+{
+    SQLSMALLINT columnCount = 0;
+    check(SQLNumResultCols(stmt, &columnCount), stmt, "SQLNumResultCols");
+    std::vector<SQLSMALLINT> sqlTypes;
+    std::vector<FieldDef> fields = describeOdbcColumns(stmt, columnCount, &sqlTypes);
+    if (mode == OdbcGetData::BlockAndBound)
+        return fetchBlocks(stmt, std::move(fields), sqlTypes);
+    return fetchRows(stmt, std::move(fields), sqlTypes);
+}

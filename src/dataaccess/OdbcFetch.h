@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ResultSet.h"
+
+#include <memory>
+#include <sql.h>
+#include <sqlext.h>
+
+// How the driver lets a value be completed with SQLGetData.
+enum class OdbcGetData {
+    // SQLGetData works on bound columns of a block cursor after SQLSetPos
+    // (SQL_GD_BLOCK and SQL_GD_BOUND): rows come in blocks, and a value
+    // longer than its bound buffer is read again whole.
+    BlockAndBound,
+    // Anything less: one row at a time, every column through SQLGetData.
+    RowByRow,
+};
+
+// The cursor's whole result, fetched to the client. The statement has been
+// executed and has columns. Raises EDriverError when the driver fails.
+std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode);
+
+// The field definitions of the statement's result columns.
+std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount,
+                                          std::vector<SQLSMALLINT> *sqlTypes);

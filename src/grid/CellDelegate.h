@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QStyledItemDelegate>
+
+class DBGrid;
+
+// Draws the grid's cells: text as the model gives it, and, as the grid's
+// options ask, booleans as check boxes, a symbol for binary and memo cells,
+// and pictures held in large binary cells.
+class CellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit CellDelegate(DBGrid *grid);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Forgets decoded pictures; called whenever the result changes.
+    void clearPictures() { pictures.clear(); }
+
+private:
+    // The picture in a cell, decoded once; a null image when it holds none.
+    const QImage *picture(const QModelIndex &index) const;
+    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option) const;
+
+    DBGrid *grid;
+    mutable QCache<quint64, QImage> pictures;
+};

@@ -1,0 +1,347 @@
+#include "grid/DBGrid.h"
+
+#include "dataaccess/Connection.h"
+#include "dataaccess/ResultSet.h"
+#include "grid/AutoWidth.h"
+#include "grid/CellDelegate.h"
+#include "grid/GridHeaders.h"
+#include "grid/ResultModel.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace {
+
+QFont gridFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    return font;
+}
+
+// How many characters wide a default column is for its field.
+int defaultChars(const FieldDef &field)
+{
+    switch (field.kind) {
+    case FieldKind::String:
+    case FieldKind::FixedChar:
+    case FieldKind::WideString:
+        // A declared size says how much fits; very long ones are capped so
+        // one column does not push all others off screen.
+        return field.size > 0 ? std::min(field.size, 40) : 20;
+    case FieldKind::SmallInt:
+    case FieldKind::Word: return 6;
+    case FieldKind::Integer:
+    case FieldKind::AutoInc: return 10;
+    case FieldKind::LargeInt: return 15;
+    case FieldKind::Boolean: return 5;
+    case FieldKind::Float:
+    case FieldKind::Currency:
+    case FieldKind::Decimal: return field.precision > 0 ? std::min(field.precision + 2, 20) : 12;
+    case FieldKind::Date: return 10;
+    case FieldKind::Time: return 8;
+    case FieldKind::DateTime: return 19;
+    case FieldKind::Guid: return 38;
+    default: return 10;
+    }
+}
+
+} // namespace
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent), model(new ResultModel(this)), delegate(new CellDelegate(this)),
+      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this))
+{
+    setHorizontalHeader(titles);
+    setVerticalHeader(indicator);
+    setModel(model);
+    setItemDelegate(delegate);
+
+    setFont(gridFont());
+    titles->setFont(gridFont());
+    indicator->setFont(gridFont());
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(true);
+    setAlternatingRowColors(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    connect(titles, &QHeaderView::sectionResized, this, &DBGrid::columnResized);
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
+        // The record under the top edge while the thumb is dragged.
+        if (options.testFlag(eoShowRecNo) && hasOpenResult())
+            QToolTip::showText(QCursor::pos(), QStringLiteral("rec. %1 of %2").arg(value + 1).arg(model->rowCount()),
+                               this);
+    });
+    rebuildLayout();
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSource(DataSource *value)
+{
+    if (source == value)
+        return;
+    if (source)
+        disconnect(source, nullptr, this, nullptr);
+    source = value;
+    if (source) {
+        connect(source, &DataSource::dataSetChanged, this, &DBGrid::dataSetChanged);
+        connect(source, &DataSource::currentChanged, this, &DBGrid::recordChanged);
+    }
+    rebuildLayout();
+}
+
+bool DBGrid::hasOpenResult() const
+{
+    return model->isOpen();
+}
+
+void DBGrid::clearColumns()
+{
+    rebuildLayout();
+}
+
+void DBGrid::setExOptions(GridExOptions value)
+{
+    options = value;
+    rebuildLayout();
+}
+
+void DBGrid::setExOptionsDirect(GridExOptions value)
+{
+    options = value;
+    viewport()->update();
+    titles->viewport()->update();
+    indicator->viewport()->update();
+}
+
+int DBGrid::cellWidth(int column) const
+{
+    return titles->sectionSize(column) - kGridLineWidth;
+}
+
+void DBGrid::setCellWidth(int column, int width)
+{
+    titles->resizeSection(column, std::max(width, 0) + kGridLineWidth);
+}
+
+int DBGrid::indicatorWidth() const
+{
+    return indicator->width() - kGridLineWidth;
+}
+
+int DBGrid::titleRowHeight() const
+{
+    return titles->height();
+}
+
+int DBGrid::shownRowCount() const
+{
+    if (!hasOpenResult())
+        return 0;
+    return std::min(model->rowCount(), viewport()->height() / kRowHeight);
+}
+
+int DBGrid::defaultCellWidth(int column) const
+{
+    const FieldDef &field = model->result()->field(column);
+    const int data = defaultChars(field) * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+    const int title = titles->fontMetrics().horizontalAdvance(field.name) + 4;
+    return std::max(data, title);
+}
+
+void DBGrid::dataSetChanged()
+{
+    rebuildLayout();
+}
+
+void DBGrid::recordChanged(qint64 row)
+{
+    if (followingDataSet || !hasOpenResult() || row < 0 || row >= model->rowCount() || row == currentIndex().row())
+        return;
+    followingDataSet = true;
+    setCurrentIndex(model->index(int(row), std::max(currentIndex().column(), 0)));
+    followingDataSet = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    indicator->viewport()->update();
+    if (followingDataSet || !current.isValid() || !source || !source->dataSet())
+        return;
+    DataSet *ds = source->dataSet();
+    if (ds->recNo() == current.row())
+        return;
+    followingDataSet = true;
+    try {
+        ds->setRecNo(current.row());
+    } catch (...) {
+        // Called from Qt's selection handling: nothing may escape, and the
+        // view's own current row is the best there is to show.
+    }
+    followingDataSet = false;
+}
+
+void DBGrid::rebuildLayout()
+{
+    DataSet *ds = source ? source->dataSet() : nullptr;
+    RecordsetHandle handle = ds && ds->active() ? ds->recordset() : RecordsetHandle();
+    delegate->clearPictures();
+    model->setResult(handle);
+    filterBarInLayout = options.testFlag(eoShowFilterBar);
+
+    fitting = true;
+    for (int c = 0; c < model->columnCount(); ++c)
+        setCellWidth(c, defaultCellWidth(c));
+    fitting = false;
+
+    setHorizontalPolicy(options.testFlag(eoAutoWidth) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->rowCount()) {
+        followingDataSet = true;
+        setCurrentIndex(model->index(int(ds->recNo()), 0));
+        followingDataSet = false;
+    } else if (hasOpenResult() && model->rowCount() > 0 && model->columnCount() > 0) {
+        setCurrentIndex(model->index(0, 0));
+    }
+    updateIndicatorWidth();
+    updateTitleHeight();
+    QTableView::updateGeometries();
+    fitColumns();
+    lastShownRows = shownRowCount();
+    lastColumns = model->columnCount();
+    viewport()->update();
+}
+
+void DBGrid::fitColumns()
+{
+    if (fitting || !options.testFlag(eoAutoWidth) || model->columnCount() == 0)
+        return;
+    fitting = true;
+    setHorizontalPolicy(Qt::ScrollBarAlwaysOff);
+
+    const QFontMetrics titleMetrics = titles->fontMetrics();
+    const QFontMetrics cellMetrics = fontMetrics();
+    const int row = currentIndex().row();
+    std::vector<AutoWidthColumn> wanted;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        AutoWidthColumn w;
+        w.titleWordWidth = titleMetrics.horizontalAdvance(longestTitleWord(model->title(c)));
+        if (row >= 0) {
+            const bool checkBox = model->kind(c) == FieldKind::Boolean && options.testFlag(eoBooleanAsCheckBox);
+            w.valueWidth = checkBox ? 2 : cellMetrics.horizontalAdvance(model->displayText(row, c));
+        }
+        wanted.push_back(w);
+    }
+    const QScrollBar *vbar = verticalScrollBar();
+    const int vbarWidth = vbar->isVisibleTo(this) ? vbar->width() : 0;
+    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, model->columnCount(), vbarWidth,
+                                     indicatorWidth());
+    const std::vector<int> widths = autoWidths(wanted, space);
+    for (int c = 0; c < int(widths.size()); ++c)
+        setCellWidth(c, widths[c]);
+    fitting = false;
+    updateTitleHeight();
+}
+
+void DBGrid::setHorizontalPolicy(Qt::ScrollBarPolicy policy)
+{
+    // Setting a policy lays out the scroll area again even when unchanged.
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+}
+
+void DBGrid::columnResized()
+{
+    if (fitting)
+        return;
+    // A width the user dragged is fitted back at once while autowidth is on.
+    fitColumns();
+    updateTitleHeight();
+}
+
+void DBGrid::updateTitleHeight()
+{
+    const QFontMetrics metrics = titles->fontMetrics();
+    int text = metrics.height();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QRect cell(0, 0, titles->sectionSize(c), 10000);
+        const QRect bounds = metrics.boundingRect(TitleHeader::textRect(cell), titles->textFlags(), model->title(c));
+        text = std::max(text, bounds.height());
+    }
+    const int height = text + kTitlePadding + (filterBarInLayout ? kFilterBarHeight : 0);
+    if (titles->height() != height || titles->minimumHeight() != height)
+        titles->setFixedHeight(height);
+}
+
+void DBGrid::updateIndicatorWidth()
+{
+    int width = kIndicatorWidth;
+    if (options.testFlag(eoRowNumber)) {
+        // Room for the numbers of as many rows as the window can show.
+        const int rows = std::max(1, (height() - titles->height()) / kRowHeight + 1);
+        width += indicator->fontMetrics().horizontalAdvance(QString(QString::number(rows).size(), QLatin1Char('0')))
+               + 2;
+    }
+    if (indicator->width() != width + kGridLineWidth)
+        indicator->setFixedWidth(width + kGridLineWidth);
+}
+
+void DBGrid::checkShape()
+{
+    const int rows = shownRowCount();
+    const int columns = model->columnCount();
+    if (rows == lastShownRows && columns == lastColumns)
+        return;
+    lastShownRows = rows;
+    lastColumns = columns;
+    fitColumns();
+}
+
+void DBGrid::updateGeometries()
+{
+    updateIndicatorWidth();
+    QTableView::updateGeometries();
+    if (!fitting)
+        checkShape();
+}
+
+void DBGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (hasOpenResult())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("<No data to display>"));
+}
+
+void DBGrid::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    if (!hasOpenResult() || model->rowCount() == 0)
+        return;
+    // One record per wheel step; high-resolution wheels add up to a step.
+    wheelRemainder += event->angleDelta().y();
+    const int steps = wheelRemainder / 120;
+    wheelRemainder -= steps * 120;
+    if (steps == 0)
+        return;
+    const int row = std::clamp(currentIndex().row() - steps, 0, model->rowCount() - 1);
+    setCurrentIndex(model->index(row, std::max(currentIndex().column(), 0)));
+    scrollTo(currentIndex());
+}

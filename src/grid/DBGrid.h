@@ -1,0 +1,96 @@
+#pragma once
+
+#include "dataaccess/Connection.h"
+#include "grid/GridExOptions.h"
+
+#include <QPointer>
+#include <QTableView>
+
+class ResultModel;
+class CellDelegate;
+class TitleHeader;
+class IndicatorHeader;
+
+// The read-only result grid. It shows the result of the dataset linked to
+// its data source with one column per field, keeps the view's current row
+// and the dataset's current record in step, and can fit its columns to its
+// width (eoAutoWidth).
+//
+// Widths here are a column's own width; Qt draws the grid line inside a
+// header section, so a section is one line wider than its column.
+class DBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 17;
+    static constexpr int kIndicatorWidth = 11;
+    static constexpr int kGridLineWidth = 1;
+    static constexpr int kFilterBarHeight = 19;
+    static constexpr int kTitlePadding = 5;
+
+    explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return source; }
+
+    // Empties the column collection: the grid lays itself out anew with one
+    // default column per field of the open result, if any.
+    void clearColumns();
+
+    GridExOptions exOptions() const { return options; }
+    // Changes the set the way the grid's own option handling does: the
+    // layout is rebuilt at once.
+    void setExOptions(GridExOptions value);
+    // Changes the set without reworking the layout. Column fitting and the
+    // taller title row follow at the next layout rebuild, column width
+    // change, or change in the number of rows or columns shown; drawing
+    // follows at the next repaint.
+    void setExOptionsDirect(GridExOptions value);
+
+    ResultModel *resultModel() const { return model; }
+    bool hasOpenResult() const;
+
+    // A column's width, without its grid line.
+    int cellWidth(int column) const;
+    int indicatorWidth() const;
+    int titleRowHeight() const;
+    // Rows of the result that the grid's window holds: as many as fit
+    // whole, at most the number of records.
+    int shownRowCount() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    friend class TitleHeader;
+    friend class IndicatorHeader;
+
+    void dataSetChanged();
+    void recordChanged(qint64 row);
+    void rebuildLayout();
+    void fitColumns();
+    void columnResized();
+    void updateTitleHeight();
+    void updateIndicatorWidth();
+    void checkShape();
+    int defaultCellWidth(int column) const;
+    void setCellWidth(int column, int width);
+    void setHorizontalPolicy(Qt::ScrollBarPolicy policy);
+
+    QPointer<DataSource> source;
+    ResultModel *model;
+    CellDelegate *delegate;
+    TitleHeader *titles;
+    IndicatorHeader *indicator;
+    GridExOptions options = kInitialGridExOptions;
+    bool filterBarInLayout = false; // taken from the options at each rebuild
+    bool fitting = false;
+    bool followingDataSet = false;
+    int lastShownRows = -1;
+    int lastColumns = -1;
+    int wheelRemainder = 0;
+};

@@ -2,12 +2,10 @@
 
 #include "connection/ConnectionStringBuilder.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyleFactory>
 
@@ -158,10 +156,10 @@ void TfrmParametrs::OKBtnClick()
 void TfrmParametrs::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    placeOverParent();
-    FormShow();
+    // QDialog itself centres the dialog over its parent, kept on the
+    // screen, before every show.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TfrmParametrs::FormShow()
@@ -173,17 +171,4 @@ void TfrmParametrs::FormShow()
         }
     }
     edtUserID->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmParametrs::placeOverParent()
-{
-    QRect area;
-    if (QWidget *owner = parentWidget())
-        area = owner->window()->frameGeometry();
-    else if (QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size();
-    const int x = area.x() + (area.width() - frame.width()) / 2;
-    const int y = area.y() + (area.height() - frame.height()) / 2;
-    move(std::max(0, x), std::max(0, y));
 }

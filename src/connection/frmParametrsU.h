@@ -48,8 +48,5 @@ private:
     // Focus on the first empty field of user ID, password, data source; on
     // the user ID when none is empty.
     void FormShow();
-    // Centre over the parent window (or the screen), never at negative
-    // coordinates.
-    void placeOverParent();
     void layoutControls();
 };

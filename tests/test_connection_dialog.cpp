@@ -1,0 +1,287 @@
+// The connection dialog driven as the user drives it: typing, Enter, Esc.
+#include "connection/frmParametrsU.h"
+#include "support/ConnectionStringCases.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Runs `steps` once the modal loop of `dialog` is running, then returns the
+// modal result.
+int execWith(TfrmParametrs &dialog, const std::function<void()> &steps)
+{
+    QTimer::singleShot(0, &dialog, steps);
+    return dialog.exec();
+}
+
+QLineEdit *field(TfrmParametrs &dialog, const QString &name)
+{
+    return dialog.findChild<QLineEdit *>(name);
+}
+
+} // namespace
+
+class TestConnectionDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controls();
+    void typedValuesGiveString_data() { addConnectionStringCases(); }
+    void typedValuesGiveString();
+    void enterInAnyFieldAccepts_data();
+    void enterInAnyFieldAccepts();
+    void otherWaysOutCancel_data();
+    void otherWaysOutCancel();
+    void hiddenButtonBuildsWithoutClosing();
+    void initialFocus_data();
+    void initialFocus();
+    void focusRuleRunsOnEveryShow();
+    void passwordIsMasked();
+    void centredOverParent_data();
+    void centredOverParent();
+};
+
+void TestConnectionDialog::controls()
+{
+    TfrmParametrs dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QCOMPARE(dialog.objectName(), QStringLiteral("frmParametrs"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect to Oracle"));
+    QVERIFY(dialog.ConnectionString.isEmpty());
+
+    const std::pair<const char *, const char *> labels[] = {
+        {"UserID", "UserID"}, {"Password", "Password"}, {"DataSource", "Data Source"}};
+    for (const auto &[name, caption] : labels) {
+        auto *label = dialog.findChild<QLabel *>(name);
+        QVERIFY2(label, name);
+        QCOMPARE(label->text(), QString::fromLatin1(caption));
+    }
+    for (const char *name : {"edtUserID", "edtPassword", "edtDataSource"}) {
+        QVERIFY2(field(dialog, name), name);
+        QVERIFY(field(dialog, name)->text().isEmpty());
+    }
+    QVERIFY(dialog.findChild<QWidget *>("Panel1"));
+    QVERIFY(dialog.findChild<QWidget *>("Panel2"));
+
+    auto *ok = dialog.findChild<QPushButton *>("OKBtn");
+    auto *cancel = dialog.findChild<QPushButton *>("CancelBtn");
+    auto *setConnection = dialog.findChild<QPushButton *>("btnSetConnection");
+    QVERIFY(ok && cancel && setConnection);
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QVERIFY(ok->isDefault());
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QCOMPARE(setConnection->text(), QStringLiteral(">>"));
+    QVERIFY(!setConnection->isVisible());
+    QVERIFY(setConnection->toolTip().isEmpty());
+
+    // Fixed frame: no resizing, no minimize or maximize.
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
+
+    // Tab order: the three fields, then OK and Cancel.
+    QWidget *expectedChain[] = {dialog.edtUserID, dialog.edtPassword, dialog.edtDataSource,
+                                ok, cancel};
+    QWidget *w = dialog.edtUserID;
+    for (QWidget *next : expectedChain) {
+        QCOMPARE(w, next);
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+    }
+}
+
+void TestConnectionDialog::typedValuesGiveString()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, password);
+    QFETCH(QString, dataSource);
+    QFETCH(QString, expected);
+
+    TfrmParametrs dialog;
+    const int result = execWith(dialog, [&] {
+        QTest::keyClicks(dialog.edtUserID, userId);
+        QTest::keyClicks(dialog.edtPassword, password);
+        QTest::keyClicks(dialog.edtDataSource, dataSource);
+        QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(dialog.edtUserID->text(), userId);
+    QCOMPARE(dialog.edtDataSource->text(), dataSource);
+    QVERIFY2(dialog.ConnectionString == expected,
+             qPrintable(maskedPassword(dialog.ConnectionString, password)
+                        + QStringLiteral("\n   expected: ") + maskedPassword(expected, password)));
+}
+
+void TestConnectionDialog::enterInAnyFieldAccepts_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in user ID") << "edtUserID" << int(Qt::Key_Return);
+    QTest::newRow("Return in password") << "edtPassword" << int(Qt::Key_Return);
+    QTest::newRow("Enter in password") << "edtPassword" << int(Qt::Key_Enter);
+    QTest::newRow("Return in data source") << "edtDataSource" << int(Qt::Key_Return);
+}
+
+void TestConnectionDialog::enterInAnyFieldAccepts()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(int, key);
+
+    TfrmParametrs dialog;
+    dialog.edtUserID->setText(QStringLiteral("scott"));
+    dialog.edtDataSource->setText(QStringLiteral("orcl"));
+    const int result = execWith(dialog, [&] {
+        QTest::keyClicks(dialog.edtPassword, QStringLiteral("pw;1"));
+        QTest::keyClick(field(dialog, fieldName), Qt::Key(key));
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY2(dialog.ConnectionString
+                 == QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;"
+                                   "User ID=scott;Password=\"pw;1\";Data Source=orcl"),
+             qPrintable(maskedPassword(dialog.ConnectionString, QStringLiteral("pw;1"))));
+}
+
+void TestConnectionDialog::otherWaysOutCancel_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Esc in password") << "esc";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Cancel button") << "cancel";
+}
+
+void TestConnectionDialog::otherWaysOutCancel()
+{
+    QFETCH(QString, way);
+
+    TfrmParametrs dialog;
+    const int result = execWith(dialog, [&] {
+        QTest::keyClicks(dialog.edtUserID, QStringLiteral("scott"));
+        QTest::keyClicks(dialog.edtPassword, QStringLiteral("tiger"));
+        if (way == QLatin1String("esc"))
+            QTest::keyClick(dialog.edtPassword, Qt::Key_Escape);
+        else if (way == QLatin1String("close"))
+            dialog.close();
+        else
+            QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    });
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(dialog.ConnectionString.isEmpty());
+}
+
+void TestConnectionDialog::hiddenButtonBuildsWithoutClosing()
+{
+    TfrmParametrs dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.edtUserID->setText(QStringLiteral("u"));
+    dialog.btnSetConnection->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.ConnectionString,
+             QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;"
+                            "Password=;Data Source="));
+}
+
+void TestConnectionDialog::initialFocus_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("dataSource");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("nothing prefilled") << "" << "" << "" << "edtUserID";
+    QTest::newRow("user ID and data source") << "scott" << "" << "orcl" << "edtPassword";
+    QTest::newRow("user ID only") << "scott" << "" << "" << "edtPassword";
+    QTest::newRow("user ID and password") << "scott" << "x" << "" << "edtDataSource";
+    QTest::newRow("all filled") << "scott" << "x" << "orcl" << "edtUserID";
+    QTest::newRow("data source only") << "" << "" << "orcl" << "edtUserID";
+    QTest::newRow("blank user ID is not empty") << " " << "" << "" << "edtPassword";
+}
+
+void TestConnectionDialog::initialFocus()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, password);
+    QFETCH(QString, dataSource);
+    QFETCH(QString, focused);
+
+    TfrmParametrs dialog;
+    dialog.edtUserID->setText(userId);
+    dialog.edtPassword->setText(password);
+    dialog.edtDataSource->setText(dataSource);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.focusWidget(), field(dialog, focused));
+    QCOMPARE(QApplication::focusWidget(), field(dialog, focused));
+}
+
+void TestConnectionDialog::focusRuleRunsOnEveryShow()
+{
+    TfrmParametrs dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.focusWidget(), dialog.edtUserID);
+    dialog.hide();
+
+    dialog.edtUserID->setText(QStringLiteral("scott"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.focusWidget(), dialog.edtPassword);
+}
+
+void TestConnectionDialog::passwordIsMasked()
+{
+    TfrmParametrs dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.edtPassword, QStringLiteral("ab;="));
+    QCOMPARE(dialog.edtPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog.edtPassword->displayText(), QStringLiteral("****"));
+    QCOMPARE(dialog.edtUserID->echoMode(), QLineEdit::Normal);
+}
+
+void TestConnectionDialog::centredOverParent_data()
+{
+    QTest::addColumn<QRect>("parentGeometry");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("inside the screen") << QRect(200, 150, 700, 500) << true;
+    QTest::newRow("partly off the top left") << QRect(-600, -500, 400, 300) << false;
+}
+
+void TestConnectionDialog::centredOverParent()
+{
+    QFETCH(QRect, parentGeometry);
+    QFETCH(bool, centred);
+
+    QWidget mainWindow;
+    mainWindow.setGeometry(parentGeometry);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+
+    TfrmParametrs dialog(&mainWindow);
+    for (int shown = 0; shown < 2; ++shown) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect frame = dialog.frameGeometry();
+        QVERIFY(frame.left() >= 0);
+        QVERIFY(frame.top() >= 0);
+        if (centred) {
+            const QPoint delta = frame.center() - mainWindow.frameGeometry().center();
+            QVERIFY2(delta.manhattanLength() <= 4,
+                     qPrintable(QStringLiteral("off by %1, %2").arg(delta.x()).arg(delta.y())));
+        }
+        // Shown again after the main window moved, it follows the window.
+        dialog.hide();
+        mainWindow.move(mainWindow.pos() + QPoint(40, 30));
+    }
+}
+
+QTEST_MAIN(TestConnectionDialog)
+#include "test_connection_dialog.moc"

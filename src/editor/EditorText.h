@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QsciScintilla;
+
+// The editor's text model: a list of lines whose text is the lines joined by
+// CR LF, with no line break after the last one. The document of the editor
+// cannot tell "no lines" from "one empty line"; both read back as no lines
+// and as the empty text.
+
+// The lines that setting `text` gives: split at CR LF, lone CR and lone LF;
+// a break at the very end adds no empty line; the empty text gives no lines.
+QStringList textToLines(const QString &text);
+
+// The lines joined by CR LF, no break after the last one.
+QString linesToText(const QStringList &lines);
+
+// The editor's lines without their line breaks; none for an empty editor.
+QStringList editorLines(const QsciScintilla *editor);
+
+// The editor's lines joined by CR LF (empty for an empty editor).
+QString editorText(const QsciScintilla *editor);
+
+// Replaces the editor's lines by those of `text` (see textToLines). Like any
+// whole-text replacement of the editor, it empties the undo history.
+void setEditorText(QsciScintilla *editor, const QString &text);
+
+// Replaces the editor's lines by `lines` exactly, a trailing empty line
+// included; empties the undo history.
+void setEditorLines(QsciScintilla *editor, const QStringList &lines);
+
+// Removes all lines and empties the undo and redo history.
+void clearEditor(QsciScintilla *editor);
+
+// Puts the caret behind the last character of the last line, nothing selected.
+void moveCaretToEnd(QsciScintilla *editor);

@@ -1,0 +1,159 @@
+#include "editor/EditorText.h"
+#include "editor/SqlEditorSetup.h"
+#include "editor/WelcomeText.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QtTest>
+
+class TestEditorText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settingTextSplitsLines_data();
+    void settingTextSplitsLines();
+    void documentReadsBackAsLines_data();
+    void documentReadsBackAsLines();
+    void clearEditorLeavesNothingToUndo();
+    void caretToEndSelectsNothing();
+    void welcomeText();
+};
+
+void TestEditorText::settingTextSplitsLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editorText");
+
+    QTest::newRow("empty") << "" << QStringList{} << "";
+    QTest::newRow("one line") << "select 1" << QStringList{"select 1"} << "select 1";
+    QTest::newRow("CR LF") << "a\r\nb" << QStringList{"a", "b"} << "a\r\nb";
+    QTest::newRow("lone LF") << "a\nb" << QStringList{"a", "b"} << "a\r\nb";
+    QTest::newRow("lone CR") << "a\rb" << QStringList{"a", "b"} << "a\r\nb";
+    QTest::newRow("LF CR is two breaks") << "a\n\rb" << QStringList{"a", "", "b"} << "a\r\n\r\nb";
+    QTest::newRow("mixed") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"} << "a\r\nb\r\nc\r\nd";
+    QTest::newRow("final break adds no line") << "a\r\n" << QStringList{"a"} << "a";
+    QTest::newRow("final lone LF adds no line") << "a\n" << QStringList{"a"} << "a";
+    QTest::newRow("two final breaks") << "a\r\n\r\n" << QStringList{"a", ""} << "a\r\n";
+    QTest::newRow("break only") << "\r\n" << QStringList{""} << "";
+    QTest::newRow("blank lines inside") << "a\r\n\r\n\r\nb" << QStringList{"a", "", "", "b"}
+                                        << "a\r\n\r\n\r\nb";
+    QTest::newRow("spaces kept") << "  a  \r\n\t" << QStringList{"  a  ", "\t"} << "  a  \r\n\t";
+    QTest::newRow("non-Latin text") << QString::fromUtf8("é€\r\nж") << QStringList{"é€", "ж"}
+                                    << QString::fromUtf8("é€\r\nж");
+}
+
+// Text set through the helper reads back line by line and joined by CR LF.
+void TestEditorText::settingTextSplitsLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editorText);
+
+    QCOMPARE(textToLines(text), lines);
+
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    setEditorText(&editor, text);
+    // The document cannot keep one empty line apart from none.
+    const QStringList readBack = lines == QStringList{QString()} ? QStringList{} : lines;
+    QCOMPARE(::editorLines(&editor), readBack);
+    QCOMPARE(::editorText(&editor), editorText);
+}
+
+void TestEditorText::documentReadsBackAsLines_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editorText");
+
+    QTest::newRow("empty document") << "" << QStringList{} << "";
+    QTest::newRow("trailing break is an empty last line") << "a\r\n" << QStringList{"a", ""} << "a\r\n";
+    QTest::newRow("LF only") << "a\nb\n" << QStringList{"a", "b", ""} << "a\r\nb\r\n";
+    QTest::newRow("CR only") << "a\rb" << QStringList{"a", "b"} << "a\r\nb";
+    QTest::newRow("break only") << "\r\n" << QStringList{"", ""} << "\r\n";
+}
+
+// Whatever line ends the document holds (pasted or typed), the editor text
+// joins its lines with CR LF and ends in a break only for an empty last line.
+void TestEditorText::documentReadsBackAsLines()
+{
+    QFETCH(QString, document);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editorText);
+
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    editor.setText(document);
+    QCOMPARE(::editorLines(&editor), lines);
+    QCOMPARE(::editorText(&editor), editorText);
+}
+
+void TestEditorText::clearEditorLeavesNothingToUndo()
+{
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    setEditorText(&editor, QStringLiteral("select 1 from dual"));
+    editor.setCursorPosition(0, 18);
+    QTest::keyClicks(&editor, QStringLiteral(" x"));
+    QVERIFY(editor.isUndoAvailable());
+
+    clearEditor(&editor);
+    QCOMPARE(editorText(&editor), QString());
+    QVERIFY(editorLines(&editor).isEmpty());
+    QVERIFY(!editor.isUndoAvailable());
+    QVERIFY(!editor.isRedoAvailable());
+    editor.undo();
+    QCOMPARE(editorText(&editor), QString());
+}
+
+void TestEditorText::caretToEndSelectsNothing()
+{
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    setEditorText(&editor, QStringLiteral("select *\r\nfrom dual"));
+    editor.selectAll();
+    moveCaretToEnd(&editor);
+    QVERIFY(!editor.hasSelectedText());
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(index, 9);
+}
+
+void TestEditorText::welcomeText()
+{
+    const QStringList expected = {
+        "-- Welcome to Zembrio by Pendrel Software Design   --",
+        "-- Ctrl+Enter     -  Execute SQL Command (try it!)",
+        "-- Ctrl+Up/Down   -  Iterate through history",
+        "-- \"describe\" command works properly!",
+        "-- Drag+Drop File loading",
+        "-- Multiple command script execution",
+        "-- Soon to replace Oracle SQLPlus!",
+        "-- Search Filter! (right click in Grid to turn it on)",
+        "select * from user_tables;",
+        "",
+        "",
+    };
+
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    QTest::keyClicks(&editor, QStringLiteral("junk"));
+    editor.setCursorPosition(0, 2);
+    loadWelcomeText(&editor);
+
+    QCOMPARE(editorLines(&editor), expected);
+    QCOMPARE(editorText(&editor), expected.join("\r\n"));
+    QVERIFY(editorText(&editor).endsWith(QStringLiteral("user_tables;\r\n\r\n")));
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    QCOMPARE(line, 0);
+    QCOMPARE(index, 0);
+    QVERIFY(!editor.hasSelectedText());
+    QVERIFY(!editor.isUndoAvailable());
+}
+
+QTEST_MAIN(TestEditorText)
+#include "test_editor_text.moc"

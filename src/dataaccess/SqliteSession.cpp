@@ -26,7 +26,8 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 FieldKind kindFromDeclared(const QByteArray &declared)
 {
     const QByteArray t = declared.toUpper();
-    const QByteArray base = t.left(t.indexOf('(')).trimmed();
+    const qsizetype paren = t.indexOf('(');
+    const QByteArray base = (paren < 0 ? t : t.left(paren)).trimmed();
     if (base.startsWith("DATETIME") || base.startsWith("TIMESTAMP"))
         return FieldKind::DateTime;
     if (base == "DATE")

@@ -1,0 +1,340 @@
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+
+#include <QtTest>
+#include <QTemporaryDir>
+
+namespace {
+const QString kPassword = QStringLiteral("S3cr3t;pw");
+
+QString connString(const QString &dataSource)
+{
+    return QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=scott;Password=\"%1\";"
+                          "Data Source=%2").arg(kPassword, dataSource);
+}
+} // namespace
+
+// The contract of the data-access objects, run against the embedded SQLite.
+class TestSqlite : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openCloseCallbacks();
+    void failedOpen_data();
+    void failedOpen();
+    void connectionStringHidesPassword();
+    void commandReopensClosedConnection();
+    void emptyCommandText();
+    void statementWithoutRows();
+    void emptyTableOpensDataSet();
+    void serverError();
+    void defaultDatabaseSeeded();
+    void describeQuery();
+    void catalogViews();
+    void oneStatementOnly_data();
+    void oneStatementOnly();
+    void valuesRoundTrip();
+    void fieldKinds();
+
+private:
+    RecordsetHandle run(const QString &sql);
+    QTemporaryDir tmp;
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<Command> cmd;
+    QStringList events;
+};
+
+void TestSqlite::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    // The per-user database goes under here, never into the real home.
+    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("xdg")).toUtf8());
+}
+
+void TestSqlite::init()
+{
+    events.clear();
+    conn = std::make_unique<Connection>();
+    conn->setObjectName(QStringLiteral("ADOConnection1"));
+    conn->afterConnect = [this] { events << QStringLiteral("afterConnect:%1").arg(conn->connected()); };
+    conn->afterDisconnect = [this] { events << QStringLiteral("afterDisconnect:%1").arg(conn->connected()); };
+    conn->willExecute = [this](const QString &text) { events << QStringLiteral("willExecute:") + text; };
+    cmd = std::make_unique<Command>();
+    cmd->setObjectName(QStringLiteral("ADOCommand1"));
+    cmd->setConnection(conn.get());
+    conn->setConnectionString(connString(QStringLiteral(":memory:")));
+}
+
+void TestSqlite::cleanup()
+{
+    cmd.reset();
+    conn.reset();
+}
+
+RecordsetHandle TestSqlite::run(const QString &sql)
+{
+    cmd->setCommandText(sql);
+    return cmd->execute();
+}
+
+void TestSqlite::openCloseCallbacks()
+{
+    conn->setConnected(true);
+    conn->setConnected(true);
+    QVERIFY(conn->connected());
+    conn->setConnected(false);
+    conn->setConnected(false);
+    QVERIFY(!conn->connected());
+    // Each callback sees the new state; setting the same state runs none.
+    QCOMPARE(events, QStringList({"afterConnect:1", "afterDisconnect:0"}));
+}
+
+void TestSqlite::failedOpen_data()
+{
+    QTest::addColumn<QString>("dataSource");
+    QTest::addColumn<QString>("message");
+    QDir(tmp.path()).mkpath(QStringLiteral("folder.db"));
+    QFile junk(tmp.filePath(QStringLiteral("junk.db")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    QTest::newRow("a directory") << tmp.filePath(QStringLiteral("folder.db")) << "unable to open database file";
+    QTest::newRow("not a database") << tmp.filePath(QStringLiteral("junk.db")) << "file is not a database";
+    QTest::newRow("missing folder") << tmp.filePath(QStringLiteral("no/such/dir.db")) << "unable to open database file";
+}
+
+void TestSqlite::failedOpen()
+{
+    QFETCH(QString, dataSource);
+    QFETCH(QString, message);
+    conn->setConnectionString(connString(dataSource));
+    try {
+        conn->setConnected(true);
+        QFAIL("opened");
+    } catch (const EDriverError &e) {
+        QCOMPARE(e.message(), message);
+        QVERIFY(!e.message().contains(kPassword));
+    }
+    QVERIFY(!conn->connected());
+    QVERIFY(events.isEmpty());
+    QVERIFY(conn->connectionString().contains(kPassword)); // not opened: the string is as set
+}
+
+void TestSqlite::connectionStringHidesPassword()
+{
+    conn->open();
+    QCOMPARE(conn->connectionString(),
+             QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=scott;Data Source=:memory:"));
+    conn->close();
+    QVERIFY(!conn->connectionString().contains(kPassword));
+    conn->open();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, conn->setConnectionString(QString()));
+}
+
+void TestSqlite::commandReopensClosedConnection()
+{
+    conn->open();
+    conn->close();
+    events.clear();
+    auto rs = run(QStringLiteral("select 1 as one"));
+    QVERIFY(conn->connected());
+    QCOMPARE(events, QStringList({"afterConnect:1", "willExecute:select 1 as one"}));
+    QVERIFY(rs);
+    QCOMPARE(rs->text(0, 0), QStringLiteral("1"));
+}
+
+void TestSqlite::emptyCommandText()
+{
+    try {
+        run(QString());
+        QFAIL("ran");
+    } catch (const EDriverError &) {
+        QFAIL("wrong kind");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("ADOCommand1: Missing CommandText property"));
+    }
+    // The connection was opened first; nothing was sent.
+    QCOMPARE(events, QStringList({"afterConnect:1"}));
+}
+
+void TestSqlite::statementWithoutRows()
+{
+    DataSet ds;
+    ds.setObjectName(QStringLiteral("ADODataSet1"));
+    ds.setRecordset(run(QStringLiteral("select 5")));
+    QVERIFY(ds.active());
+    QSignalSpy closed(&ds, &DataSet::closed);
+    auto handle = run(QStringLiteral("create table t (a integer)"));
+    QVERIFY(!handle);
+    try {
+        ds.setRecordset(handle);
+        QFAIL("opened");
+    } catch (const EDriverError &) {
+        QFAIL("wrong kind");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("ADODataSet1: Recordset is not open"));
+    }
+    QVERIFY(!ds.active());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestSqlite::emptyTableOpensDataSet()
+{
+    run(QStringLiteral("create table t (a integer, b text)"));
+    DataSet ds;
+    DataSource src;
+    src.setDataSet(&ds);
+    QSignalSpy changed(&src, &DataSource::dataSetChanged);
+    ds.setRecordset(run(QStringLiteral("select * from t")));
+    QVERIFY(ds.active());
+    QCOMPARE(ds.resultSet()->recordCount(), 0);
+    QCOMPARE(ds.resultSet()->fieldCount(), 2);
+    QCOMPARE(ds.resultSet()->field(1).name, QStringLiteral("b"));
+    QCOMPARE(ds.recNo(), -1);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestSqlite::serverError()
+{
+    try {
+        run(QStringLiteral("select * from nope"));
+        QFAIL("ran");
+    } catch (const EDriverError &e) {
+        QCOMPARE(e.message(), QStringLiteral("no such table: nope"));
+    }
+    QVERIFY(conn->connected());
+}
+
+void TestSqlite::defaultDatabaseSeeded()
+{
+    conn->setConnectionString(connString(QString()));
+    auto rs = run(QStringLiteral("select count(*), count(comm), min(hiredate) from emp"));
+    QCOMPARE(rs->text(0, 0), QStringLiteral("15"));
+    QVERIFY(rs->text(0, 1).toInt() < 15); // a nullable column with NULLs in it
+    QVERIFY(!rs->text(0, 2).isEmpty());
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/zembrio.db";
+    QVERIFY2(file.startsWith(tmp.path()) && QFile::exists(file), qPrintable(file));
+
+    // Seeded once: a change survives the next connection.
+    run(QStringLiteral("delete from emp where empno = 1015"));
+    conn->close();
+    rs = run(QStringLiteral("select count(*) from emp"));
+    QCOMPARE(rs->text(0, 0), QStringLiteral("14"));
+}
+
+void TestSqlite::describeQuery()
+{
+    conn->setConnectionString(connString(QString()));
+    auto rs = run(QStringLiteral("select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", "
+                                 "NULLS as \"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  "
+                                 "from col where tname = 'EMP' ORDER BY COLNO ASC"));
+    QVERIFY(rs);
+    QCOMPARE(rs->fieldCount(), 5);
+    QCOMPARE(rs->field(3).name, QStringLiteral("Null Value"));
+    QStringList names;
+    for (std::int64_t r = 0; r < rs->recordCount(); ++r)
+        names << rs->text(r, 0);
+    QCOMPARE(names, QStringList({"EMPNO", "ENAME", "JOB", "MGR", "HIREDATE", "SAL", "COMM", "DEPTNO"}));
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << (rs->isNull(r, c) ? QStringLiteral("<null>") : rs->text(r, c));
+        return cells;
+    };
+    QCOMPARE(row(1), QStringList({"ENAME", "VARCHAR", "10", "NOT NULL", "CHAR_CS"}));
+    QCOMPARE(row(5), QStringList({"SAL", "NUMBER", "7", "NULL", "<null>"}));
+}
+
+void TestSqlite::catalogViews()
+{
+    run(QStringLiteral("create table Orders (id integer primary key, total numeric(9,2) default 0)"));
+    auto rs = run(QStringLiteral("select table_name from user_tables"));
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text(0, 0), QStringLiteral("ORDERS"));
+    rs = run(QStringLiteral("select * from dual"));
+    QCOMPARE(rs->field(0).name, QStringLiteral("DUMMY"));
+    QCOMPARE(rs->text(0, 0), QStringLiteral("X"));
+    rs = run(QStringLiteral("select precision, scale, defaultval from col where tname = 'ORDERS' and cname = 'TOTAL'"));
+    QCOMPARE(rs->text(0, 0) + "," + rs->text(0, 1) + "," + rs->text(0, 2), QStringLiteral("9,2,0"));
+}
+
+void TestSqlite::oneStatementOnly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("two inserts") << "insert into t values (1); insert into t values (2)" << false;
+    QTest::newRow("insert then select") << "insert into t values (1);select * from t" << false;
+    QTest::newRow("after a comment") << "insert into t values (1); /* x */ delete from t" << false;
+    QTest::newRow("trailing line comment") << "insert into t values (1); -- note" << true;
+    QTest::newRow("trailing semicolons") << "insert into t values (1);; \r\n" << true;
+    QTest::newRow("trailing block comment") << "insert into t values (1) /* a; b */" << true;
+    QTest::newRow("semicolon in a literal") << "insert into t values ('a;b')" << true;
+}
+
+void TestSqlite::oneStatementOnly()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, accepted);
+    run(QStringLiteral("create table t (a)"));
+    try {
+        run(sql);
+        QVERIFY(accepted);
+    } catch (const EDriverError &e) {
+        QVERIFY2(!accepted, qPrintable(e.message()));
+    }
+    // Refused means nothing ran, not even the first statement.
+    QCOMPARE(run(QStringLiteral("select count(*) from t"))->text(0, 0), accepted ? "1" : "0");
+}
+
+void TestSqlite::valuesRoundTrip()
+{
+    run(QStringLiteral("create table v (s text, b blob, n integer)"));
+    const QString unicode = QString::fromUtf8("Grüße, Καλημέρα, 日本語, 🙂");
+    run(QStringLiteral("insert into v values ('%1', x'00ff10', null)").arg(unicode));
+    run(QStringLiteral("insert into v values ('', x'', 0)"));
+    run(QStringLiteral("insert into v values (null, null, -7)"));
+    const QString large(3 * 1000 * 1000, QLatin1Char('q'));
+    run(QStringLiteral("insert into v values ('%1' || 'end', zeroblob(200000), 1)").arg(large));
+
+    auto rs = run(QStringLiteral("select * from v"));
+    QCOMPARE(rs->recordCount(), 4);
+    QCOMPARE(rs->text(0, 0), unicode);
+    QCOMPARE(rs->bytes(0, 1), std::string_view("\x00\xff\x10", 3));
+    QVERIFY(rs->isNull(0, 2));
+    QVERIFY(!rs->isNull(1, 0) && rs->bytes(1, 0).empty());
+    QVERIFY(!rs->isNull(1, 1) && rs->bytes(1, 1).empty());
+    QCOMPARE(rs->text(1, 2), QStringLiteral("0"));
+    QVERIFY(rs->isNull(2, 0) && rs->isNull(2, 1));
+    QCOMPARE(rs->text(2, 2), QStringLiteral("-7"));
+    QCOMPARE(rs->bytes(3, 0).size(), std::size_t(large.size()) + 3);
+    QVERIFY(rs->text(3, 0).endsWith(QStringLiteral("qend")));
+    QCOMPARE(rs->bytes(3, 1).size(), 200000u);
+}
+
+void TestSqlite::fieldKinds()
+{
+    run(QStringLiteral("create table k (i INTEGER, r REAL, d DOUBLE PRECISION, n NUMBER(7,2), dt DATE, "
+                       "ts TIMESTAMP, v VARCHAR2(20), c CHAR(3), b BLOB, u)"));
+    run(QStringLiteral("insert into k values (1, 1.5, 2.5, 3.25, '2024-01-31', '2024-01-31 10:00:00', "
+                       "'x', 'abc', x'01', 'u')"));
+    auto rs = run(QStringLiteral("select k.*, 1 + 1, 0.5 * 3, 'a' || 'b', x'ff' from k"));
+    const QList<FieldKind> want = {FieldKind::LargeInt, FieldKind::Float, FieldKind::Float, FieldKind::Decimal,
+                                   FieldKind::Date, FieldKind::DateTime, FieldKind::String, FieldKind::FixedChar,
+                                   FieldKind::Blob, FieldKind::String, FieldKind::LargeInt, FieldKind::Float,
+                                   FieldKind::String, FieldKind::Blob};
+    QCOMPARE(rs->fieldCount(), want.size());
+    for (int c = 0; c < rs->fieldCount(); ++c)
+        QVERIFY2(rs->field(c).kind == want[c], qPrintable(rs->field(c).name));
+    QCOMPARE(rs->field(3).precision, 7);
+    QCOMPARE(rs->field(3).scale, 2);
+    QCOMPARE(rs->field(6).size, 20);
+    // Dates stay the text that was stored.
+    QCOMPARE(rs->text(0, 5), QStringLiteral("2024-01-31 10:00:00"));
+}
+
+QTEST_GUILESS_MAIN(TestSqlite)
+#include "test_dataaccess_sqlite.moc"

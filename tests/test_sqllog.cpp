@@ -1,0 +1,328 @@
+// The SQL log: its timestamps, the exact bytes it appends, and when it
+// refuses a file.
+#include "connection/LogRecords.h"
+#include "connection/SqlLog.h"
+#include "dataaccess/Errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QLocale kEnUs(QLocale::English, QLocale::UnitedStates);
+
+// A clock that starts at 14 Dec 2006 14:05 and advances one minute a call,
+// so every record shows which call stamped it.
+SqlLog::Clock steppingClock()
+{
+    auto minutes = std::make_shared<int>(0);
+    return [minutes] {
+        return QDateTime(QDate(2006, 12, 14), QTime(14, 5)).addSecs(60 * (*minutes)++);
+    };
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The message of the Exception that `open` throws, or "<no error>".
+QString openError(SqlLog &log, const QString &path)
+{
+    try {
+        log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+class TestSqlLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void timestamp_data();
+    void timestamp();
+    void records_data();
+    void records();
+    void periodBytes();
+    void appendsAfterExistingContent();
+    void reopenSameFile();
+    void nothingWrittenWhenClosed();
+    void refusedFiles_data();
+    void refusedFiles();
+    void refusedWhileAnotherProcessLocks();
+    void failedOpenClosesPreviousLog();
+    void othersCannotLockWhileOpen();
+
+private:
+    QTemporaryDir dir;
+    QString path;
+};
+
+void TestSqlLog::init()
+{
+    QVERIFY(dir.isValid());
+    path = dir.filePath(QStringLiteral("session.sql"));
+    QFile::remove(path);
+    QVERIFY(writeFile(path, {}));
+}
+
+void TestSqlLog::timestamp_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("afternoon") << kEnUs << QDateTime(QDate(2006, 12, 14), QTime(14, 5))
+                               << "14Dec2006 - 2:05 PM";
+    QTest::newRow("midnight, day padded") << kEnUs << QDateTime(QDate(2007, 1, 1), QTime(0, 0))
+                                          << "01Jan2007 - 12:00 AM";
+    QTest::newRow("noon, seconds dropped")
+        << kEnUs << QDateTime(QDate(2010, 7, 9), QTime(12, 30, 59)) << "09Jul2010 - 12:30 PM";
+    QTest::newRow("morning, two-digit hour")
+        << kEnUs << QDateTime(QDate(1999, 3, 31), QTime(11, 59)) << "31Mar1999 - 11:59 AM";
+    QTest::newRow("24-hour locale") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                    << QDateTime(QDate(2006, 12, 14), QTime(9, 5))
+                                    << "14Dec2006 - 09:05";
+}
+
+void TestSqlLog::timestamp()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, when);
+    QFETCH(QString, expected);
+    QCOMPARE(LogTimestamp(locale, when), expected);
+}
+
+void TestSqlLog::records_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("expected");
+
+    const QString t = QStringLiteral("14Dec2006 - 2:05 PM");
+    QTest::newRow("start line") << logStartLine("scott", "orcl", t)
+                                << "-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n";
+    QTest::newRow("start line, blanks and @ unchanged")
+        << logStartLine(" a@b ", "db @x", t)
+        << "-- starting session at  a@b @db @x  14Dec2006 - 2:05 PM --\r\n";
+    QTest::newRow("entry") << logQueryEntry(t, "select 1\r\nfrom dual")
+                           << "-- [Query 14Dec2006 - 2:05 PM] --\r\nselect 1\r\nfrom dual\r\n\r\n;";
+    QTest::newRow("entry, last line empty")
+        << logQueryEntry(t, "select 1\r\n") << "-- [Query 14Dec2006 - 2:05 PM] --\r\nselect 1\r\n\r\n\r\n;";
+    QTest::newRow("end line") << logEndLine(t) << "-- ending session at 14Dec2006 - 2:05 PM --\r\n";
+}
+
+void TestSqlLog::records()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, expected);
+    QCOMPARE(record, expected);
+}
+
+void TestSqlLog::periodBytes()
+{
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+    QVERIFY(log.isOpen());
+    // Each record is on disk the moment it is written.
+    QCOMPARE(readAll(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"));
+
+    log.logQuery(QStringLiteral("select *\r\nfrom emp"));
+    log.logQuery(QStringLiteral("update emp set ename = 'Zoë'\r\n"));
+    log.close();
+    QVERIFY(!log.isOpen());
+
+    QCOMPARE(readAll(path),
+             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                        "-- [Query 14Dec2006 - 2:06 PM] --\r\n"
+                        "select *\r\nfrom emp\r\n\r\n"
+                        ";-- [Query 14Dec2006 - 2:07 PM] --\r\n"
+                        "update emp set ename = 'Zo\xc3\xab'\r\n\r\n\r\n"
+                        ";-- ending session at 14Dec2006 - 2:08 PM --\r\n"));
+}
+
+void TestSqlLog::appendsAfterExistingContent()
+{
+    const QByteArray before("select 1 from dual;\n-- kept as it was\n");
+    QVERIFY(writeFile(path, before));
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("u"), QStringLiteral("d"));
+    log.close();
+    QCOMPARE(readAll(path), before
+                                + "-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
+                                  "-- ending session at 14Dec2006 - 2:06 PM --\r\n");
+}
+
+void TestSqlLog::reopenSameFile()
+{
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+    log.logQuery(QStringLiteral("select 1"));
+    // Choosing the same file again: end line, then the new start line.
+    log.open(path, QStringLiteral("hr"), QStringLiteral("test db"));
+    log.logQuery(QStringLiteral("select 2"));
+    log.close();
+    QCOMPARE(readAll(path),
+             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                        "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
+                        ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"
+                        "-- starting session at hr@test db  14Dec2006 - 2:08 PM --\r\n"
+                        "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2\r\n\r\n"
+                        ";-- ending session at 14Dec2006 - 2:10 PM --\r\n"));
+}
+
+void TestSqlLog::nothingWrittenWhenClosed()
+{
+    QVERIFY(writeFile(path, "x"));
+    {
+        SqlLog log(steppingClock(), kEnUs);
+        log.logQuery(QStringLiteral("select 1"));
+        log.close();
+        QVERIFY(!log.isOpen());
+        log.open(path, QStringLiteral("u"), QStringLiteral("d"));
+        log.close();
+        log.close();
+        log.logQuery(QStringLiteral("select 2"));
+    }
+    QCOMPARE(readAll(path), QByteArray("x-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
+                                       "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
+}
+
+void TestSqlLog::refusedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("does not exist") << "missing";
+    QTest::newRow("read-only") << "readonly";
+    QTest::newRow("a directory") << "directory";
+}
+
+void TestSqlLog::refusedFiles()
+{
+    QFETCH(QString, kind);
+    QString target = dir.filePath(QStringLiteral("other log.sql"));
+    if (kind == QLatin1String("missing")) {
+        QFile::remove(target);
+    } else if (kind == QLatin1String("readonly")) {
+        QVERIFY(writeFile(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+        if (::access(QFile::encodeName(target).constData(), W_OK) == 0)
+            QSKIP("running with rights that ignore file permissions");
+    } else {
+        target = dir.path();
+    }
+
+    SqlLog log(steppingClock(), kEnUs);
+    QCOMPARE(openError(log, target), QStringLiteral("Cannot open file ") + target);
+    QVERIFY(!log.isOpen());
+    if (kind == QLatin1String("missing"))
+        QVERIFY(!QFile::exists(target));
+    if (kind == QLatin1String("readonly"))
+        QCOMPARE(readAll(target), QByteArray("old"));
+}
+
+void TestSqlLog::refusedWhileAnotherProcessLocks()
+{
+    // A child process locks the file for writing, as another writer would,
+    // and holds the lock until told to stop.
+    int ready[2], release[2];
+    QVERIFY(::pipe(ready) == 0 && ::pipe(release) == 0);
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Without the write end, the child also stops when the test dies.
+        ::close(release[1]);
+        const int fd = ::open(name.constData(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? '1' : '0';
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(2);
+        char stop;
+        if (::read(release[0], &stop, 1) < 0)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    char ok = '0';
+    QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+
+    SqlLog log(steppingClock(), kEnUs);
+    const QString error = openError(log, path);
+    const bool wasOpen = log.isOpen();
+    log.close();
+
+    const char stop = 's';
+    QCOMPARE(::write(release[1], &stop, 1), ssize_t(1));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+
+    QCOMPARE(ok, '1');
+    QCOMPARE(error, QStringLiteral("Cannot open file ") + path);
+    QVERIFY(!wasOpen);
+    QCOMPARE(readAll(path), QByteArray());
+
+    // Once the other writer is gone, the file can be chosen.
+    log.open(path, QStringLiteral("u"), QStringLiteral("d"));
+    QVERIFY(log.isOpen());
+}
+
+void TestSqlLog::failedOpenClosesPreviousLog()
+{
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+    const QString missing = dir.filePath(QStringLiteral("missing.sql"));
+    QCOMPARE(openError(log, missing), QStringLiteral("Cannot open file ") + missing);
+    QVERIFY(!log.isOpen());
+    log.logQuery(QStringLiteral("select 1"));
+    log.close();
+    QCOMPARE(readAll(path),
+             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                        "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
+}
+
+void TestSqlLog::othersCannotLockWhileOpen()
+{
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+
+    // Another descriptor of the same file in this process: closing it must
+    // not drop the log's lock, and its own lock attempt must fail.
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    QVERIFY(other >= 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &lock), -1);
+    ::close(other);
+
+    SqlLog second(steppingClock(), kEnUs);
+    QCOMPARE(openError(second, path), QStringLiteral("Cannot open file ") + path);
+
+    // Readers are not kept out.
+    QVERIFY(readAll(path).startsWith("-- starting session at scott@orcl"));
+}
+
+QTEST_APPLESS_MAIN(TestSqlLog)
+#include "test_sqllog.moc"

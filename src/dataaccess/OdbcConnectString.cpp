@@ -14,13 +14,25 @@ QString odbcBraced(const QString &value)
     return out;
 }
 
+QString odbcValue(const QString &value)
+{
+    static const QString special = QStringLiteral("[]{}(),;?*=!@");
+    bool needs = !value.isEmpty() && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20);
+    for (QChar c : value) {
+        if (needs)
+            break;
+        needs = special.contains(c);
+    }
+    return needs ? odbcBraced(value) : value;
+}
+
 QString odbcConnectString(const ConnectionParams &params)
 {
-    QString s = QStringLiteral("DSN=") + odbcBraced(params.dataSource);
+    QString s = QStringLiteral("DSN=") + odbcValue(params.dataSource);
     if (!params.userId.isEmpty())
-        s += QStringLiteral(";UID=") + odbcBraced(params.userId);
+        s += QStringLiteral(";UID=") + odbcValue(params.userId);
     if (!params.password.isEmpty())
-        s += QStringLiteral(";PWD=") + odbcBraced(params.password);
+        s += QStringLiteral(";PWD=") + odbcValue(params.password);
     return s;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dataaccess/Session.h"
+
+#include <QString>
+
+// The private ODBC configuration that tests/pg/pg-start wrote into the
+// folder named by ZEMBRIO_TEST_ODBC_DIR. Call odbcTestSetUp() before the
+// first ODBC call: it points the driver manager at that folder.
+namespace OdbcTest {
+
+// Empty on success, otherwise why the set-up is missing.
+QString setUp();
+
+QString dir();
+// The test user's password; never print it.
+QString password();
+
+inline const char *pgDsn = "zembrio_pg";
+inline const char *sqliteDsn = "zembrio_sqlite";
+inline const char *brokenDsn = "zembrio_broken";
+inline const char *pgUser = "zembrio";
+
+// Parameters for a DSN: PostgreSQL gets the test user and password, the
+// SQLite DSN needs none.
+ConnectionParams params(const QString &dsn);
+
+// The program's connection string for the DSN, each value quoted.
+QString connectionString(const QString &dsn, const QString &user, const QString &password);
+
+} // namespace OdbcTest
+
+// Fails the current test function when the set-up is missing.
+#define ODBC_TEST_INIT()                                                        \
+    do {                                                                        \
+        const QString why_ = OdbcTest::setUp();                                 \
+        if (!why_.isEmpty())                                                    \
+            QFAIL(qPrintable(why_));                                            \
+    } while (false)

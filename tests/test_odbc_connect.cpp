@@ -1,0 +1,209 @@
+// Connecting to ODBC data sources: connection string quoting, successful
+// logins, and failures that carry the driver's text but never the password.
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+#include "dataaccess/OdbcConnectString.h"
+#include "support/OdbcTestSetup.h"
+
+#include <QtTest>
+
+class TestOdbcConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { ODBC_TEST_INIT(); }
+
+    void bracedValue_data();
+    void bracedValue();
+    void plainOrBraced_data();
+    void plainOrBraced();
+    void connectString();
+    void redaction_data();
+    void redaction();
+
+    void opens_data();
+    void opens();
+    void refused_data();
+    void refused();
+    void passwordNeverInMessage();
+};
+
+void TestOdbcConnect::bracedValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("braced");
+    QTest::newRow("plain") << "scott" << "{scott}";
+    QTest::newRow("empty") << "" << "{}";
+    QTest::newRow("semicolon and equals") << "a;b=c" << "{a;b=c}";
+    QTest::newRow("closing brace doubled") << "a}b" << "{a}}b}";
+    QTest::newRow("opening brace kept") << "{x" << "{{x}";
+    QTest::newRow("only braces") << "}}" << "{}}}}}";
+    QTest::newRow("blanks kept") << " pw " << "{ pw }";
+}
+
+void TestOdbcConnect::bracedValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, braced);
+    QCOMPARE(odbcBraced(value), braced);
+}
+
+void TestOdbcConnect::plainOrBraced_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
+    QTest::newRow("inner blank") << "my dsn" << "my dsn";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("semicolon") << "a;b" << "{a;b}";
+    QTest::newRow("equals") << "a=b" << "{a=b}";
+    QTest::newRow("closing brace") << "a}" << "{a}}}";
+    QTest::newRow("at sign") << "x@y" << "{x@y}";
+    QTest::newRow("leading blank") << " x" << "{ x}";
+    QTest::newRow("trailing blank") << "x " << "{x }";
+}
+
+void TestOdbcConnect::plainOrBraced()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QCOMPARE(odbcValue(value), expected);
+}
+
+void TestOdbcConnect::connectString()
+{
+    ConnectionParams p;
+    p.dataSource = QStringLiteral("ORCL");
+    p.userId = QStringLiteral("scott");
+    p.password = QStringLiteral("ti}ger;");
+    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=scott;PWD={ti}}ger;}"));
+    // Without credentials the DSN's stored ones apply.
+    p.userId.clear();
+    p.password.clear();
+    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL"));
+}
+
+void TestOdbcConnect::redaction_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "bad PWD=s3cr3t here" << "s3cr3t" << "bad PWD=**** here";
+    QTest::newRow("braced") << "PWD={a}}bcd};" << "a}bcd" << "PWD=****;";
+    QTest::newRow("twice") << "s3cr3t and s3cr3t" << "s3cr3t" << "**** and ****";
+    QTest::newRow("absent") << "login failed" << "s3cr3t" << "login failed";
+    QTest::newRow("short secret left alone") << "a bad login" << "a" << "a bad login";
+}
+
+void TestOdbcConnect::redaction()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    QFETCH(QString, expected);
+    QCOMPARE(redactSecret(text, secret), expected);
+}
+
+void TestOdbcConnect::opens_data()
+{
+    QTest::addColumn<QString>("dsn");
+    QTest::newRow("PostgreSQL") << OdbcTest::pgDsn;
+    QTest::newRow("SQLite") << OdbcTest::sqliteDsn;
+}
+
+// The PostgreSQL password holds "}", "{", ";" and "=", so a successful login
+// also proves the quoting reaches the driver intact.
+void TestOdbcConnect::opens()
+{
+    QFETCH(QString, dsn);
+    const ConnectionParams p = OdbcTest::params(dsn);
+    Connection conn;
+    conn.setObjectName(QStringLiteral("ADOConnection1"));
+    int afterConnect = 0;
+    conn.afterConnect = [&] { ++afterConnect; };
+    conn.setConnectionString(OdbcTest::connectionString(dsn, p.userId, p.password));
+    conn.open();
+    QVERIFY(conn.connected());
+    QCOMPARE(afterConnect, 1);
+    if (!p.password.isEmpty())
+        QVERIFY(!conn.connectionString().contains(p.password));
+    auto rs = conn.execute(QStringLiteral("select 1"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text(0, 0), QStringLiteral("1"));
+    conn.close();
+    QVERIFY(!conn.connected());
+}
+
+void TestOdbcConnect::refused_data()
+{
+    QTest::addColumn<QString>("dsn");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expectedText");
+    const QString right = OdbcTest::password();
+    QTest::newRow("wrong password") << OdbcTest::pgDsn << OdbcTest::pgUser << (right + QStringLiteral("x"))
+                                    << "password authentication failed for user \"zembrio\"";
+    QTest::newRow("unknown user") << OdbcTest::pgDsn << "nobody_here" << right
+                                  << "password authentication failed for user \"nobody_here\"";
+    QTest::newRow("unknown DSN") << "no_such_dsn" << OdbcTest::pgUser << right << "Data source name not found";
+    QTest::newRow("server absent") << OdbcTest::brokenDsn << OdbcTest::pgUser << right << "No such file or directory";
+}
+
+// A refused login raises the driver's error, leaves the connection closed
+// and runs no callback.
+void TestOdbcConnect::refused()
+{
+    QFETCH(QString, dsn);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, expectedText);
+    Connection conn;
+    conn.setObjectName(QStringLiteral("ADOConnection1"));
+    int callbacks = 0;
+    conn.afterConnect = [&] { ++callbacks; };
+    conn.afterDisconnect = [&] { ++callbacks; };
+    conn.setConnectionString(OdbcTest::connectionString(dsn, user, password));
+    QString message;
+    try {
+        conn.open();
+        QFAIL("the login was accepted");
+    } catch (const EDriverError &e) {
+        message = e.message();
+    }
+    // Checked before the message is ever printed below.
+    QVERIFY(!message.contains(password));
+    QVERIFY2(message.contains(expectedText), qPrintable(message));
+    QVERIFY(!message.endsWith(QLatin1Char('.')) && !message.endsWith(QLatin1Char('\n')));
+    QVERIFY(!conn.connected());
+    QCOMPARE(callbacks, 0);
+}
+
+// Neither the right nor a wrong password may show in the text of a refusal,
+// whichever way the driver builds it.
+void TestOdbcConnect::passwordNeverInMessage()
+{
+    const QString right = OdbcTest::password();
+    QVERIFY(right.size() >= 8);
+    const QString wrong = QStringLiteral("W}r{o;n=g") + right.right(4);
+    for (const QString &pw : {wrong, right}) {
+        for (const char *dsn : {OdbcTest::pgDsn, "no_such_dsn", OdbcTest::brokenDsn}) {
+            if (pw == right && QLatin1String(dsn) == QLatin1String(OdbcTest::pgDsn))
+                continue;  // that one succeeds
+            ConnectionParams p;
+            p.dataSource = QString::fromLatin1(dsn);
+            p.userId = QString::fromLatin1(OdbcTest::pgUser);
+            p.password = pw;
+            try {
+                openOdbcSession(p);
+                QFAIL("the login was accepted");
+            } catch (const Exception &e) {
+                // QVERIFY without a message: a failure must not print it either.
+                QVERIFY(!e.message().contains(pw));
+                QVERIFY(!QString::fromUtf8(e.what()).contains(pw));
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestOdbcConnect)
+#include "test_odbc_connect.moc"

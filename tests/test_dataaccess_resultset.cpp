@@ -64,7 +64,8 @@ void TestResultSet::randomAccessBothWays_data()
     QTest::addColumn<int>("maxLen");
     QTest::newRow("short values") << 20000 << 12;
     QTest::newRow("two-byte headers") << 3000 << 400;
-    QTest::newRow("values larger than a chunk") << 300 << 70000;
+    QTest::newRow("values larger than early chunks") << 300 << 70000;
+    QTest::newRow("values larger than a chunk") << 40 << 600000;
 }
 
 void TestResultSet::randomAccessBothWays()
@@ -147,17 +148,18 @@ void TestResultSet::fieldLookup()
 }
 
 // The storage of many one-byte values stays close to the values themselves:
-// one header byte per cell plus a small row index and chunk slack.
+// one header byte per cell, a row index of a few bits per row, and at most
+// one partly filled chunk.
 void TestResultSet::compactForShortValues()
 {
-    const int rows = 200000;
+    const int rows = 2000000;
     ResultSetBuilder b({{QStringLiteral("FLAG")}});
     for (int r = 0; r < rows; ++r) {
         b.addValue(r % 2 ? "1" : "0", 1);
         b.endRow();
     }
     auto rs = b.finish();
-    QVERIFY2(rs->storageBytes() < std::size_t(rows) * 2 + std::size_t(rows) / 4 + 128 * 1024,
+    QVERIFY2(rs->storageBytes() < std::size_t(rows) * 2 + std::size_t(rows) / 2 + 300 * 1024,
              qPrintable(QString::number(rs->storageBytes())));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 // Cell layout, per column: a varint header, then the value's bytes.
 // Header 0 is NULL; header n > 0 is a value of n - 1 bytes. A cell never
@@ -13,7 +14,10 @@
 namespace {
 constexpr std::int64_t kGroup = 32;
 constexpr std::size_t kFirstChunk = 256;
-constexpr std::size_t kMaxChunk = 64 * 1024;
+constexpr std::size_t kMaxChunk = 256 * 1024;
+// Large chunks are mapped with their pages populated in one call: taking a
+// page fault per 4 KiB while filling them cost more than the copying itself.
+constexpr std::size_t kMappedChunk = 128 * 1024;
 
 struct Pos {
     std::uint32_t chunk;
@@ -40,6 +44,51 @@ inline char *putVarint(char *p, std::uint64_t v)
     return p;
 }
 
+// Copies with fixed-size moves that the compiler inlines; for the short
+// values of a typical result a call to memcpy costs more than the copy.
+inline void copyShort(char *to, const char *from, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+struct Chunk {
+    char *data;
+    std::size_t capacity;
+    std::size_t used;
+};
+
+char *allocateChunk(std::size_t size)
+{
+    if (size >= kMappedChunk) {
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<char *>(p);
+    }
+    return new char[size]; // uninitialised on purpose
+}
+
+void freeChunk(const Chunk &c)
+{
+    if (!c.data)
+        return;
+    if (c.capacity >= kMappedChunk)
+        munmap(c.data, c.capacity);
+    else
+        delete[] c.data;
+}
+
 inline const char *getVarint(const char *p, std::uint64_t &v)
 {
     std::uint8_t b = std::uint8_t(*p++);
@@ -59,25 +108,35 @@ inline const char *getVarint(const char *p, std::uint64_t &v)
 } // namespace
 
 struct ResultSet::Column {
-    std::vector<std::unique_ptr<char[]>> chunks;
-    std::vector<std::size_t> used;     // bytes used per chunk
-    std::vector<std::size_t> capacity; // bytes allocated per chunk
-    std::vector<Pos> index;            // position of every kGroup-th row
+    std::vector<Chunk> chunks;
+    std::vector<Pos> index; // position of every kGroup-th row
     char *cur = nullptr;
     std::size_t curUsed = 0;
     std::size_t curCap = 0;
     std::size_t nextChunk = kFirstChunk;
 
+    Column() = default;
+    Column(const Column &) = delete;
+    Column &operator=(const Column &) = delete;
+    ~Column()
+    {
+        for (const Chunk &c : chunks)
+            freeChunk(c);
+    }
+
     void newChunk(std::size_t need)
     {
-        if (!chunks.empty())
-            used.back() = curUsed;
+        seal();
         const std::size_t size = std::max(need, nextChunk);
         nextChunk = std::min(nextChunk * 2, kMaxChunk);
-        chunks.emplace_back(new char[size]); // uninitialised on purpose
-        used.push_back(0);
-        capacity.push_back(size);
-        cur = chunks.back().get();
+        chunks.push_back({nullptr, 0, 0});
+        try {
+            cur = allocateChunk(size);
+        } catch (...) {
+            chunks.pop_back();
+            throw;
+        }
+        chunks.back() = {cur, size, 0};
         curUsed = 0;
         curCap = size;
     }
@@ -85,21 +144,26 @@ struct ResultSet::Column {
     // Appends one cell for row `row`; header is 0 for NULL, size + 1 otherwise.
     inline void append(std::int64_t row, std::uint64_t header, const char *data, std::size_t size)
     {
-        const std::size_t need = varintSize(header) + size;
-        if (curCap - curUsed < need)
+        const std::size_t need = (header < 0x80 ? 1 : varintSize(header)) + size;
+        if (curCap - curUsed < need) [[unlikely]]
             newChunk(need);
-        if (row % kGroup == 0)
+        if (row % kGroup == 0) [[unlikely]]
             index.push_back({std::uint32_t(chunks.size() - 1), std::uint32_t(curUsed)});
-        char *p = putVarint(cur + curUsed, header);
-        if (size)
+        char *p = cur + curUsed;
+        if (header < 0x80) [[likely]] {
+            *p++ = char(header);
+            copyShort(p, data, size);
+        } else {
+            p = putVarint(p, header);
             std::memcpy(p, data, size);
+        }
         curUsed = std::size_t(p - cur) + size;
     }
 
     void seal()
     {
         if (!chunks.empty())
-            used.back() = curUsed;
+            chunks.back().used = curUsed;
     }
 
     // The header and the data of the cell in `row`. Requires a sealed column
@@ -109,11 +173,11 @@ struct ResultSet::Column {
         Pos pos = index[std::size_t(row / kGroup)];
         std::int64_t skip = row % kGroup;
         for (;;) {
-            if (pos.offset >= used[pos.chunk]) {
+            if (pos.offset >= chunks[pos.chunk].used) {
                 ++pos.chunk;
                 pos.offset = 0;
             }
-            const char *base = chunks[pos.chunk].get();
+            const char *base = chunks[pos.chunk].data;
             const char *p = getVarint(base + pos.offset, header);
             if (skip == 0)
                 return p;
@@ -124,12 +188,10 @@ struct ResultSet::Column {
 
     std::size_t bytes() const
     {
-        std::size_t total = 0;
-        for (std::size_t c : capacity)
-            total += c;
-        return total + index.capacity() * sizeof(Pos)
-            + chunks.capacity() * sizeof(chunks[0])
-            + (used.capacity() + capacity.capacity()) * sizeof(std::size_t) + sizeof(Column);
+        std::size_t total = sizeof(Column) + index.capacity() * sizeof(Pos) + chunks.capacity() * sizeof(Chunk);
+        for (const Chunk &c : chunks)
+            total += c.capacity;
+        return total;
     }
 };
 

@@ -257,7 +257,8 @@ std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
 
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   // One thread uses a connection: no per-call locking.
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto session = std::make_unique<SqliteSession>(raw); // closes the handle on every path
     if (rc != SQLITE_OK) {
         if (!raw)

@@ -100,6 +100,8 @@ void DBGrid::setDataSource(DataSource *value)
     if (source) {
         connect(source, &DataSource::dataSetChanged, this, &DBGrid::dataSetChanged);
         connect(source, &DataSource::currentChanged, this, &DBGrid::recordChanged);
+        // A data source that goes away takes its result off the grid.
+        connect(source, &QObject::destroyed, this, [this] { rebuildLayout(); });
     }
     rebuildLayout();
 }

@@ -1,0 +1,408 @@
+// The result grid on real results from the embedded SQLite database: its
+// look, read-only behaviour, current record, and automatic column width.
+#include "dataaccess/Connection.h"
+#include "dataaccess/ResultSet.h"
+#include "grid/AutoWidth.h"
+#include "grid/DBGrid.h"
+#include "grid/ResultModel.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QtTest>
+#include <numeric>
+
+namespace {
+
+// A grid wired to a dataset the way the main window wires it.
+struct Fixture {
+    Connection conn;
+    DataSet ds;
+    DataSource src;
+    DBGrid grid;
+
+    Fixture()
+    {
+        conn.setConnectionString(QStringLiteral("Provider=MSDAORA.1;Data Source=:memory:"));
+        conn.open();
+        ds.setConnection(&conn);
+        src.setDataSet(&ds);
+        grid.setDataSource(&src);
+        grid.resize(600, 300);
+        grid.show();
+    }
+    void run(const QString &sql)
+    {
+        // As before each command: the columns go, then the result arrives.
+        grid.clearColumns();
+        ds.setRecordset(RecordsetHandle(conn.execute(sql)));
+    }
+    QList<int> widths() const
+    {
+        QList<int> w;
+        for (int c = 0; c < grid.resultModel()->columnCount(); ++c)
+            w << grid.cellWidth(c);
+        return w;
+    }
+    // The space the columns share, as the width rule defines it.
+    int space() const
+    {
+        const QScrollBar *vbar = grid.verticalScrollBar();
+        return autoWidthSpace(grid.width(), grid.frameWidth(), DBGrid::kGridLineWidth,
+                              grid.resultModel()->columnCount(), vbar->isVisible() ? vbar->width() : 0,
+                              grid.indicatorWidth());
+    }
+};
+
+QString rowsQuery(int rows)
+{
+    return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                          "SELECT x AS N, 'row ' || x AS LABEL FROM c")
+        .arg(rows);
+}
+
+// Bounding box of the pixels that differ from the viewport's background.
+QRect inkBounds(const QImage &image, QRgb background)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+class TestGridView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void emptyLook();
+    void defaultColumnsTitledByField();
+    void cellText_data();
+    void cellText();
+    void readOnly();
+    void rowHeightAndLargeResult();
+    void currentRecordFollowsBothWays();
+    void wheelMovesOneRecordPerStep_data();
+    void wheelMovesOneRecordPerStep();
+    void tabMovesBetweenColumns();
+    void titleRowHeight();
+    void autoWidthTiming();
+    void autoWidthFills_data();
+    void autoWidthFills();
+    void draggedBorderIsFittedBack();
+    void moreRowsRefit();
+};
+
+void TestGridView::emptyLook()
+{
+    Fixture f;
+    QVERIFY(!f.grid.hasOpenResult());
+    const QRgb base = f.grid.palette().color(QPalette::Base).rgb();
+    const QImage empty = f.grid.viewport()->grab().toImage();
+    const QRect text = inkBounds(empty, base);
+    QVERIFY(!text.isEmpty());
+    // "<No data to display>" is one line of text, centred in the viewport.
+    const QPoint centre = f.grid.viewport()->rect().center();
+    QVERIFY2(qAbs(text.center().x() - centre.x()) <= 2 && qAbs(text.center().y() - centre.y()) <= 2,
+             qPrintable(QStringLiteral("text centre %1,%2").arg(text.center().x()).arg(text.center().y())));
+    const int advance = QFontMetrics(f.grid.font()).horizontalAdvance("<No data to display>");
+    QVERIFY(qAbs(text.width() - advance) <= 4);
+
+    // A result without rows shows its titles and no text.
+    f.run("SELECT 1 AS A WHERE 0");
+    QVERIFY(f.grid.hasOpenResult());
+    QVERIFY(inkBounds(f.grid.viewport()->grab().toImage(), base).isEmpty());
+
+    // Closing the dataset brings the text back.
+    f.ds.close();
+    QVERIFY(!f.grid.hasOpenResult());
+    QVERIFY(!inkBounds(f.grid.viewport()->grab().toImage(), base).isEmpty());
+}
+
+void TestGridView::defaultColumnsTitledByField()
+{
+    Fixture f;
+    f.run("SELECT 1 AS ID, 'Ann' AS \"FIRST NAME\", 2.5 AS total");
+    const ResultModel *m = f.grid.resultModel();
+    QCOMPARE(m->columnCount(), 3);
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), "ID");
+    QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), "FIRST NAME");
+    QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), "total");
+
+    // A moved and resized column does not outlive the column collection.
+    const int defaultWidth = f.grid.cellWidth(0);
+    f.grid.horizontalHeader()->moveSection(0, 2);
+    f.grid.horizontalHeader()->resizeSection(0, 200);
+    QCOMPARE(f.grid.horizontalHeader()->logicalIndex(0), 1);
+    f.run("SELECT 1 AS ID, 'Ann' AS \"FIRST NAME\", 2.5 AS total");
+    QCOMPARE(f.grid.horizontalHeader()->logicalIndex(0), 0);
+    QCOMPARE(f.grid.cellWidth(0), defaultWidth);
+
+    // The next result brings its own fields.
+    f.run("SELECT 'x' AS OTHER");
+    QCOMPARE(m->columnCount(), 1);
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), "OTHER");
+}
+
+void TestGridView::cellText_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("rightAligned");
+
+    QTest::newRow("text") << "'abc'" << "abc" << false;
+    QTest::newRow("null") << "NULL" << "" << false;
+    QTest::newRow("integer") << "42" << "42" << true;
+    QTest::newRow("float") << "1.5" << "1.5" << true;
+    QTest::newRow("line breaks become spaces") << "'a' || char(13, 10) || 'b' || char(9) || 'c'" << "a  b c" << false;
+    QTest::newRow("blob shows its kind") << "x'00ff'" << "(BLOB)" << false;
+    QTest::newRow("utf-8") << "'Größe'" << "Größe" << false;
+}
+
+void TestGridView::cellText()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, shown);
+    QFETCH(bool, rightAligned);
+    Fixture f;
+    f.run("SELECT " + expr + " AS V");
+    const QModelIndex cell = f.grid.resultModel()->index(0, 0);
+    QCOMPARE(cell.data().toString(), shown);
+    const auto align = Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt());
+    QCOMPARE(bool(align & Qt::AlignRight), rightAligned);
+}
+
+void TestGridView::readOnly()
+{
+    Fixture f;
+    f.run(rowsQuery(3));
+    const QModelIndex cell = f.grid.resultModel()->index(1, 1);
+    QVERIFY(!(cell.flags() & Qt::ItemIsEditable));
+    QVERIFY(!f.grid.resultModel()->setData(cell, "changed"));
+    f.grid.setCurrentIndex(cell);
+    QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+    f.grid.edit(cell);
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+    QTest::keyClick(&f.grid, Qt::Key_X);
+    QTest::keyClick(&f.grid, Qt::Key_Return);
+    QVERIFY(f.grid.findChildren<QLineEdit *>().isEmpty());
+    QTest::keyClick(&f.grid, Qt::Key_Delete);
+    QTest::keyClick(&f.grid, Qt::Key_Insert);
+    QTest::keyClick(&f.grid, Qt::Key_Down);
+    QTest::keyClick(&f.grid, Qt::Key_Down);
+    QTest::keyClick(&f.grid, Qt::Key_Down);
+    QCOMPARE(f.grid.resultModel()->rowCount(), 3);
+    QCOMPARE(cell.data().toString(), "row 2");
+    QCOMPARE(f.ds.resultSet()->text(1, 1), "row 2");
+}
+
+void TestGridView::rowHeightAndLargeResult()
+{
+    Fixture f;
+    const int rows = 200000;
+    f.run(rowsQuery(rows));
+    QCOMPARE(f.grid.resultModel()->rowCount(), rows);
+    QCOMPARE(f.grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(f.grid.rowHeight(0), 17);
+
+    // To the last record and back; the rows at either end are drawn.
+    f.grid.setCurrentIndex(f.grid.resultModel()->index(rows - 1, 0));
+    QCOMPARE(f.ds.recNo(), rows - 1);
+    QCOMPARE(f.grid.rowHeight(rows - 1), 17);
+    QCOMPARE(f.grid.rowAt(f.grid.viewport()->height() - 1 - (f.grid.viewport()->height() % 17)), rows - 1);
+    QCOMPARE(f.grid.resultModel()->index(rows - 1, 1).data().toString(), "row 200000");
+    f.grid.viewport()->grab();
+    QTest::keyClick(&f.grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(f.grid.currentIndex().row(), 0);
+    QCOMPARE(f.grid.rowAt(0), 0);
+    QCOMPARE(f.ds.recNo(), 0);
+    // The model shares the fetched result instead of holding a copy.
+    QCOMPARE(f.grid.resultModel()->result(), f.ds.resultSet());
+}
+
+void TestGridView::currentRecordFollowsBothWays()
+{
+    Fixture f;
+    f.run(rowsQuery(100));
+    QCOMPARE(f.grid.currentIndex().row(), 0);
+    f.ds.setRecNo(57);
+    QCOMPARE(f.grid.currentIndex().row(), 57);
+    f.grid.setCurrentIndex(f.grid.resultModel()->index(12, 1));
+    QCOMPARE(f.ds.recNo(), 12);
+    QCOMPARE(f.grid.currentIndex().column(), 1);
+    // The dataset moving keeps the column the user is in.
+    f.ds.setRecNo(13);
+    QCOMPARE(f.grid.currentIndex(), f.grid.resultModel()->index(13, 1));
+}
+
+void TestGridView::wheelMovesOneRecordPerStep_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("one step down") << 10 << QList<int>{-120} << 11;
+    QTest::newRow("three steps down") << 10 << QList<int>{-360} << 13;
+    QTest::newRow("one step up") << 10 << QList<int>{120} << 9;
+    QTest::newRow("fine wheel adds up") << 10 << QList<int>{-60, -30, -30} << 11;
+    QTest::newRow("stops at the first") << 1 << QList<int>{360} << 0;
+    QTest::newRow("stops at the last") << 48 << QList<int>{-600} << 49;
+}
+
+void TestGridView::wheelMovesOneRecordPerStep()
+{
+    QFETCH(int, start);
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, end);
+    Fixture f;
+    f.run(rowsQuery(50));
+    f.ds.setRecNo(start);
+    for (int delta : deltas) {
+        const QPointF pos(20, 20);
+        QWheelEvent wheel(pos, f.grid.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.grid.viewport(), &wheel);
+    }
+    QCOMPARE(f.ds.recNo(), end);
+    QCOMPARE(f.grid.currentIndex().row(), end);
+}
+
+void TestGridView::tabMovesBetweenColumns()
+{
+    Fixture f;
+    f.run("SELECT 1 AS A, 2 AS B, 3 AS C");
+    f.grid.setFocus();
+    f.grid.setCurrentIndex(f.grid.resultModel()->index(0, 0));
+    QTest::keyClick(&f.grid, Qt::Key_Tab);
+    QCOMPARE(f.grid.currentIndex().column(), 1);
+    QTest::keyClick(&f.grid, Qt::Key_Tab);
+    QCOMPARE(f.grid.currentIndex().column(), 2);
+    QTest::keyClick(&f.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.grid.currentIndex().column(), 1);
+}
+
+void TestGridView::titleRowHeight()
+{
+    Fixture f;
+    f.run("SELECT 1 AS A, 2 AS B");
+    const QFontMetrics metrics(f.grid.horizontalHeader()->font());
+    const int oneLine = metrics.height() + 5;
+    QCOMPARE(f.grid.titleRowHeight(), oneLine);
+
+    // A title that has to wrap within its column makes the row taller.
+    f.run("SELECT 1 AS \"A TITLE OF MANY WORDS THAT WRAPS\", 2 AS B");
+    f.grid.horizontalHeader()->resizeSection(0, 60);
+    QVERIFY(f.grid.titleRowHeight() >= 2 * metrics.height() + 5);
+
+    // The filter bar adds its row only when the layout is rebuilt.
+    f.run("SELECT 1 AS A, 2 AS B");
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoShowFilterBar);
+    QCOMPARE(f.grid.titleRowHeight(), oneLine);
+    f.run("SELECT 1 AS A, 2 AS B");
+    QCOMPARE(f.grid.titleRowHeight(), oneLine + 19);
+    f.grid.setExOptions(f.grid.exOptions() & ~GridExOptions(eoShowFilterBar));
+    QCOMPARE(f.grid.titleRowHeight(), oneLine);
+}
+
+void TestGridView::autoWidthTiming()
+{
+    Fixture f;
+    QCOMPARE(f.grid.exOptions(), kInitialGridExOptions);
+    QVERIFY(!f.grid.exOptions().testFlag(eoAutoWidth));
+    QVERIFY(!f.grid.exOptions().testFlag(eoShowFilterBar));
+
+    const QString sql = "SELECT 'a' AS A, 'b' AS B, 'c' AS C";
+    f.run(sql);
+    const QList<int> defaults = f.widths();
+
+    // Switched on directly: nothing moves yet.
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoAutoWidth);
+    QCOMPARE(f.widths(), defaults);
+
+    // The next rebuild fits the columns to the grid.
+    f.run(sql);
+    const QList<int> fitted = f.widths();
+    QVERIFY(fitted != defaults);
+    QVERIFY(std::accumulate(fitted.begin(), fitted.end(), 0) > f.space() - 3);
+
+    // Switched off directly: the widths stay until the next rebuild, which
+    // gives the default widths again.
+    f.grid.setExOptionsDirect(f.grid.exOptions() & ~GridExOptions(eoAutoWidth));
+    QCOMPARE(f.widths(), fitted);
+    f.grid.horizontalHeader()->resizeSection(0, 100);
+    QCOMPARE(f.grid.cellWidth(0), 99);
+    f.run(sql);
+    QCOMPARE(f.widths(), defaults);
+}
+
+void TestGridView::autoWidthFills_data()
+{
+    QTest::addColumn<QString>("sql");
+
+    QTest::newRow("narrow result widened") << "SELECT 1 AS ID, 'x' AS NAME";
+    QTest::newRow("wide result narrowed")
+        << "SELECT '" + QString(120, 'w') + "' AS LONG_TEXT, '" + QString(80, 'v') + "' AS OTHER_TEXT, 3 AS N";
+    QTest::newRow("many rows, scroll bar shown") << rowsQuery(500);
+    QTest::newRow("no rows: titles only") << "SELECT 1 AS \"SOME TITLE\", 2 AS B WHERE 0";
+}
+
+void TestGridView::autoWidthFills()
+{
+    QFETCH(QString, sql);
+    Fixture f;
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoAutoWidth);
+    f.run(sql);
+    const QList<int> w = f.widths();
+    const int sum = std::accumulate(w.begin(), w.end(), 0);
+    // Each width is cut down by less than a pixel.
+    QVERIFY2(sum <= f.space() && sum > f.space() - w.size(),
+             qPrintable(QStringLiteral("sum %1, space %2").arg(sum).arg(f.space())));
+    // The columns, their lines and the indicator fill the viewport exactly.
+    const int sections = f.grid.horizontalHeader()->length();
+    QCOMPARE(sections, sum + int(w.size()) * DBGrid::kGridLineWidth);
+    QVERIFY(sections <= f.grid.viewport()->width());
+    QVERIFY(sections > f.grid.viewport()->width() - 1 - w.size());
+    QVERIFY(!f.grid.horizontalScrollBar()->isVisible());
+}
+
+void TestGridView::draggedBorderIsFittedBack()
+{
+    Fixture f;
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoAutoWidth);
+    f.run("SELECT 'short' AS A, 'a much longer value' AS B");
+    const QList<int> fitted = f.widths();
+    // The longer value gets the wider column.
+    QVERIFY(fitted[1] > fitted[0]);
+    // As a drag by the user does it: through the header.
+    f.grid.horizontalHeader()->resizeSection(0, 300);
+    QCOMPARE(f.widths(), fitted);
+    f.grid.horizontalHeader()->resizeSection(1, 5);
+    QCOMPARE(f.widths(), fitted);
+}
+
+void TestGridView::moreRowsRefit()
+{
+    Fixture f;
+    f.run(rowsQuery(200));
+    const QList<int> defaults = f.widths();
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoAutoWidth);
+
+    // Wider only: the number of rows shown stays, so nothing is fitted.
+    f.grid.resize(700, 300);
+    QCOMPARE(f.widths(), defaults);
+
+    // Taller: more rows fit, and the columns are fitted.
+    const int shown = f.grid.shownRowCount();
+    f.grid.resize(700, 400);
+    QVERIFY(f.grid.shownRowCount() > shown);
+    const QList<int> fitted = f.widths();
+    QVERIFY(fitted != defaults);
+    const int sum = std::accumulate(fitted.begin(), fitted.end(), 0);
+    QVERIFY(sum <= f.space() && sum > f.space() - fitted.size());
+}
+
+QTEST_MAIN(TestGridView)
+#include "test_grid_view.moc"

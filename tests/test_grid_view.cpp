@@ -6,6 +6,7 @@
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
 
+#include <QBuffer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -94,6 +95,9 @@ private slots:
     void autoWidthFills();
     void draggedBorderIsFittedBack();
     void moreRowsRefit();
+    void checkBoxCountsTwoPixels();
+    void pictureDrawnInCell_data();
+    void pictureDrawnInCell();
 };
 
 void TestGridView::emptyLook()
@@ -402,6 +406,78 @@ void TestGridView::moreRowsRefit()
     QVERIFY(fitted != defaults);
     const int sum = std::accumulate(fitted.begin(), fitted.end(), 0);
     QVERIFY(sum <= f.space() && sum > f.space() - fitted.size());
+}
+
+void TestGridView::checkBoxCountsTwoPixels()
+{
+    // A boolean titled "B" whose text "False" is wider than its title: as a
+    // check box only the title counts, so it gets a smaller share.
+    Fixture f;
+    f.conn.execute("CREATE TABLE t (B BOOLEAN, NAME TEXT)");
+    f.conn.execute("INSERT INTO t VALUES (0, 'some name')");
+    f.grid.setExOptionsDirect(f.grid.exOptions() | eoAutoWidth);
+    f.run("SELECT B, NAME FROM t");
+    QCOMPARE(f.grid.resultModel()->kind(0), FieldKind::Boolean);
+    const int asCheckBox = f.grid.cellWidth(0);
+    f.grid.setExOptionsDirect(f.grid.exOptions() & ~GridExOptions(eoBooleanAsCheckBox));
+    f.run("SELECT B, NAME FROM t");
+    const int asText = f.grid.cellWidth(0);
+    QVERIFY2(asCheckBox < asText, qPrintable(QStringLiteral("%1 vs %2").arg(asCheckBox).arg(asText)));
+}
+
+void TestGridView::pictureDrawnInCell_data()
+{
+    QTest::addColumn<bool>("drawGraphics");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("redShown");
+
+    QTest::newRow("picture drawn") << true << true << true;
+    QTest::newRow("option off") << false << true << false;
+    QTest::newRow("bytes that are no picture") << true << false << false;
+}
+
+void TestGridView::pictureDrawnInCell()
+{
+    QFETCH(bool, drawGraphics);
+    QFETCH(bool, picture);
+    QFETCH(bool, redShown);
+
+    QByteArray bytes = "not a picture at all";
+    if (picture) {
+        // Wide and flat: kept in proportion it leaves room above and below.
+        QImage image(160, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&bytes);
+        bytes.clear();
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+    }
+    Fixture f;
+    GridExOptions opts = f.grid.exOptions();
+    opts.setFlag(eoDrawGraphicField, drawGraphics);
+    f.grid.setExOptions(opts);
+    f.run("SELECT x'" + QString::fromLatin1(bytes.toHex()) + "' AS PIC");
+    // Away from the current cell, whose highlight would hide nothing but
+    // makes the background differ.
+    f.grid.setCurrentIndex(QModelIndex());
+    const QRect cell = f.grid.visualRect(f.grid.resultModel()->index(0, 0));
+    const QImage shot = f.grid.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    int redRows = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        bool inRow = false;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                ++red;
+                inRow = true;
+            }
+        }
+        redRows += inRow;
+    }
+    QCOMPARE(red > 0, redShown);
+    if (redShown)
+        QVERIFY2(redRows < cell.height() / 2, qPrintable(QString::number(redRows)));
 }
 
 QTEST_MAIN(TestGridView)

@@ -244,7 +244,11 @@ std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount
                                   &type, &size, &digits, &nullable), stmt, "SQLDescribeCol");
         }
         FieldDef f;
-        f.name = QString::fromUtf16(reinterpret_cast<const char16_t *>(name.data()), std::max<SQLSMALLINT>(nameLen, 0));
+        // Some drivers (libsqliteodbc) count the name's UTF-8 bytes rather
+        // than its characters: the name ends at the first NUL all the same.
+        const auto *n16 = reinterpret_cast<const char16_t *>(name.data());
+        const std::size_t len = std::min<std::size_t>(std::size_t(std::max<SQLSMALLINT>(nameLen, 0)), name.size() - 1);
+        f.name = QString::fromUtf16(n16, qsizetype(std::find(n16, n16 + len, u'\0') - n16));
         f.kind = odbcFieldKind(type);
         f.size = int(std::min<SQLULEN>(size, SQLULEN(INT32_MAX)));
         if (f.kind == FieldKind::Decimal || f.kind == FieldKind::Float) {

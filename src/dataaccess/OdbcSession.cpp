@@ -64,6 +64,8 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
 std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
+    // UTF-16 for the statement: every driver manager and Unicode driver
+    // agrees on it, whatever the client locale.
     const std::u16string text = sql.toStdU16String();
     SQLRETURN rc = SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
                                   SQLINTEGER(text.size()));

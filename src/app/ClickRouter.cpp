@@ -8,21 +8,31 @@
 
 void ClickRouter::onClick(QAbstractButton *button, Handler handler)
 {
+    // A second binding replaces the handler; the signal stays connected once.
+    const bool bound = handlers.contains(button);
     handlers.insert(button, std::move(handler));
+    if (bound)
+        return;
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [this, button] { guarded([&] { run(button); }); });
 }
 
 void ClickRouter::onClick(QAction *item, Handler handler)
 {
+    const bool bound = handlers.contains(item);
     handlers.insert(item, std::move(handler));
+    if (bound)
+        return;
     QObject::connect(item, &QAction::triggered, item,
                      [this, item] { guarded([&] { run(item); }); });
 }
 
 void ClickRouter::onTimer(QTimer *timer, Handler handler)
 {
+    const bool bound = handlers.contains(timer);
     handlers.insert(timer, std::move(handler));
+    if (bound)
+        return;
     QObject::connect(timer, &QTimer::timeout, timer,
                      [this, timer] { guarded([&] { run(timer); }); });
 }

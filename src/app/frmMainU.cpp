@@ -6,7 +6,8 @@
 #include "app/HoverHint.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
-#include "editor/SqlEditor.h"
+#include "editor/SqlEditorSetup.h"
+#include "editor/WelcomeText.h"
 #include "grid/DBGrid.h"
 
 #include <QAction>

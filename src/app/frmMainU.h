@@ -31,6 +31,8 @@ class SqlLog;
 // grid/, editor/).
 class TfrmMain : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;

@@ -22,7 +22,6 @@ void TfrmMain::btConnectClick()
 
     // A fresh dialog for every attempt; the password is never prefilled.
     std::unique_ptr<TfrmParametrs> dialog = std::make_unique<TfrmParametrs>(this);
-    frmParametrs = dialog.get();
     dialog->edtDataSource->setText(LastDataSource);
     dialog->edtUserID->setText(LastUserID);
     if (dialog->exec() != QDialog::Accepted)

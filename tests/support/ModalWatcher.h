@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Answers the next modal window (a dialog or message box) that opens: polls
+// from the event loop, which keeps running inside exec(), and hands the
+// window to `answer` once. Keep the object alive until the modal has closed.
+class ModalWatcher : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+
+    // With `repeat`, every modal that opens is answered, not just the first.
+    explicit ModalWatcher(Answer answer, bool repeat = false, QObject *parent = nullptr)
+        : QObject(parent), answer(std::move(answer)), repeat(repeat)
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start();
+    }
+
+    int answered() const { return count; }
+
+    // Captured from the last message box answered.
+    QString boxTitle, boxText;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == last || !modal->isVisible())
+            return;
+        last = modal;
+        ++count;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+        }
+        if (!repeat)
+            timer.stop();
+        answer(modal);
+    }
+
+    Answer answer;
+    bool repeat;
+    QTimer timer;
+    QWidget *last = nullptr;
+    int count = 0;
+};
+
+// Closes a message box with its OK button.
+inline void acceptBox(QWidget *modal)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+        box->button(QMessageBox::Ok)->click();
+}

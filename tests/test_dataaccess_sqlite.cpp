@@ -116,8 +116,9 @@ void TestSqlite::failedOpen()
         conn->setConnected(true);
         QFAIL("opened");
     } catch (const EDriverError &e) {
-        QCOMPARE(e.message(), message);
+        // Checked first: a failing comparison would print the message.
         QVERIFY(!e.message().contains(kPassword));
+        QCOMPARE(e.message(), message);
     }
     QVERIFY(!conn->connected());
     QVERIFY(events.isEmpty());
@@ -127,12 +128,20 @@ void TestSqlite::failedOpen()
 void TestSqlite::connectionStringHidesPassword()
 {
     conn->open();
-    QCOMPARE(conn->connectionString(),
-             QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=scott;Data Source=:memory:"));
+    // QVERIFY, not QCOMPARE: a failure must not print a password.
+    QVERIFY(conn->connectionString()
+            == QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=scott;Data Source=:memory:"));
     conn->close();
     QVERIFY(!conn->connectionString().contains(kPassword));
     conn->open();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, conn->setConnectionString(QString()));
+    conn->close();
+
+    // Asked to keep it, the connection gives the string back whole.
+    const QString kept = QStringLiteral("Persist Security Info=True;Password=%1;Data Source=:memory:").arg("pw");
+    conn->setConnectionString(kept);
+    conn->open();
+    QVERIFY(conn->connectionString() == kept);
 }
 
 void TestSqlite::commandReopensClosedConnection()

@@ -13,7 +13,7 @@ namespace {
 
 // Rows per block: large enough that the per-call cost of the driver and the
 // driver manager vanishes, small enough that the buffers stay in cache.
-constexpr SQLULEN kRowsetSize = 512;
+constexpr SQLULEN kBlockRows = 512;
 // First buffer width (characters or bytes) for a column whose declared size
 // is unknown or large; most values are short, and the buffers need not be
 // sized for the widest value a column could hold.
@@ -121,31 +121,33 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
     return chars * unitSize(cType) + terminatorSize(cType);
 }
 
-void bindColumn(SQLHSTMT stmt, SQLUSMALLINT col, BoundColumn &c, SQLLEN width)
+void bindColumn(SQLHSTMT stmt, SQLUSMALLINT col, BoundColumn &c, SQLLEN width, SQLULEN rows)
 {
     c.width = width;
     // make_unique_for_overwrite: the driver writes every cell it returns, so
     // the buffer is never cleared.
-    c.data = std::make_unique_for_overwrite<char[]>(std::size_t(width) * kRowsetSize);
+    c.data = std::make_unique_for_overwrite<char[]>(std::size_t(width) * rows);
     check(SQLBindCol(stmt, col, c.cType, c.data.get(), width, c.ind.get()), stmt, "SQLBindCol");
 }
 
-std::unique_ptr<ResultSet> fetchBlocks(SQLHSTMT stmt, std::vector<FieldDef> fields,
-                                       const std::vector<SQLSMALLINT> &sqlTypes)
+// Fetches into bound buffers, blockRows rows per SQLFetch; with more than
+// one row a value is completed after SQLSetPos to its row.
+std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields,
+                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN blockRows)
 {
     const std::size_t n = fields.size();
     std::vector<BoundColumn> cols(n);
     for (std::size_t i = 0; i < n; ++i) {
         BoundColumn &c = cols[i];
         c.cType = odbcFetchType(sqlTypes[i]);
-        c.ind = std::make_unique_for_overwrite<SQLLEN[]>(kRowsetSize);
-        bindColumn(stmt, SQLUSMALLINT(i + 1), c, initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0))));
+        c.ind = std::make_unique_for_overwrite<SQLLEN[]>(blockRows);
+        bindColumn(stmt, SQLUSMALLINT(i + 1), c, initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0))), blockRows);
     }
 
     SQLULEN fetched = 0;
-    std::vector<SQLUSMALLINT> status(kRowsetSize);
+    std::vector<SQLUSMALLINT> status(blockRows);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0), stmt, "SQLSetStmtAttr");
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(kRowsetSize), 0), stmt, "SQLSetStmtAttr");
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(blockRows), 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr");
 
@@ -172,7 +174,7 @@ std::unique_ptr<ResultSet> fetchBlocks(SQLHSTMT stmt, std::vector<FieldDef> fiel
                     writer.add(c.cType, c.data.get() + std::size_t(r) * std::size_t(c.width), std::size_t(len));
                 } else {
                     // Longer than the buffer: read the value again whole.
-                    if (!positioned) {
+                    if (!positioned && blockRows > 1) {
                         check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt, "SQLSetPos");
                         positioned = true;
                     }
@@ -192,7 +194,7 @@ std::unique_ptr<ResultSet> fetchBlocks(SQLHSTMT stmt, std::vector<FieldDef> fiel
                 continue;
             const SQLLEN want = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(c.longest + terminatorSize(c.cType)))));
             if (want > c.width)
-                bindColumn(stmt, SQLUSMALLINT(i + 1), c, want);
+                bindColumn(stmt, SQLUSMALLINT(i + 1), c, want, blockRows);
             c.longest = 0;
         }
     }
@@ -269,6 +271,8 @@ std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode)
     std::vector<SQLSMALLINT> sqlTypes;
     std::vector<FieldDef> fields = describeOdbcColumns(stmt, columnCount, &sqlTypes);
     if (mode == OdbcGetData::BlockAndBound)
-        return fetchBlocks(stmt, std::move(fields), sqlTypes);
+        return fetchBound(stmt, std::move(fields), sqlTypes, kBlockRows);
+    if (mode == OdbcGetData::Bound)
+        return fetchBound(stmt, std::move(fields), sqlTypes, 1);
     return fetchRows(stmt, std::move(fields), sqlTypes);
 }

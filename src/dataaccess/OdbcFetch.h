@@ -12,7 +12,10 @@ enum class OdbcGetData {
     // (SQL_GD_BLOCK and SQL_GD_BOUND): rows come in blocks, and a value
     // longer than its bound buffer is read again whole.
     BlockAndBound,
-    // Anything less: one row at a time, every column through SQLGetData.
+    // SQLGetData works on bound columns (SQL_GD_BOUND) but not in blocks:
+    // rows come one at a time into bound buffers, long values are read whole.
+    Bound,
+    // Neither: one row at a time, every column through SQLGetData.
     RowByRow,
 };
 

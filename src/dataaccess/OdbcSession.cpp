@@ -36,13 +36,12 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);
 
-    // Block cursors need SQLGetData on bound columns of a positioned row to
-    // complete long values; without it rows come one at a time.
+    // Long values are completed with SQLGetData on bound columns; what the
+    // driver allows there decides how rows are fetched.
     SQLUINTEGER ext = 0;
     rc = SQLGetInfo(dbc->get(), SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
-    if (odbcOk(rc) && (ext & SQL_GD_BLOCK) && (ext & SQL_GD_BOUND) && (ext & SQL_GD_ANY_COLUMN)
-        && (ext & SQL_GD_ANY_ORDER))
-        getDataMode = OdbcGetData::BlockAndBound;
+    if (odbcOk(rc) && (ext & SQL_GD_BOUND))
+        getDataMode = (ext & SQL_GD_BLOCK) ? OdbcGetData::BlockAndBound : OdbcGetData::Bound;
 }
 
 OdbcSession::~OdbcSession()

@@ -1,0 +1,280 @@
+// Fetches `select * from big` (1,000,000 rows, six columns) through ODBC
+// and compares, in one run on the same table and driver settings:
+//   plain  - a bare block-cursor loop: SQLFetch into bound buffers, nothing kept
+//   ours   - openOdbcSession(...)->execute(), the whole result stored
+//   psql   - psql -At -c 'select * from big' > /dev/null
+//
+// Usage:
+//   bench_odbc_fetch                    start a throwaway server with tests/pg/pg-start
+//   bench_odbc_fetch --setup DIR        use (or create) a pg-start folder DIR
+//   bench_odbc_fetch --dsn NAME [--user U]
+//                                       an existing DSN; password from
+//                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
+//   --only plain|ours|psql              one measurement only (for a profiler)
+#include "dataaccess/Errors.h"
+#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcSession.h"
+#include "dataaccess/OdbcTypes.h"
+#include "dataaccess/ResultSet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kRuns = 5;
+
+// CPU seconds of this process: on a shared machine the wall time also holds
+// other processes' work, the CPU time only the client's own.
+double cpuNow()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
+{
+    if (!odbcOk(rc))
+        throwOdbcError(rc, type, h, QString::fromLatin1(what));
+}
+
+QString scriptDir()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../tests/pg"));
+}
+
+bool runScript(const QString &name, const QString &dir)
+{
+    return QProcess::execute(QStringLiteral("bash"), {scriptDir() + QLatin1Char('/') + name, dir}) == 0;
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The reference: a bare block-cursor loop as a minimal client would write
+// it, with the same C types and rowset size as our fetch, buffers sized
+// from the declared column sizes, and nothing kept.
+Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
+{
+    OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
+    OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
+    const std::u16string cs = odbcConnectString(params).toStdU16String();
+    check(SQLDriverConnectW(dbc.get(), nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(cs.c_str())), SQL_NTS,
+                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, dbc.get(), "connect");
+    Times times;
+    {
+        OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = cpuNow();
+        const std::u16string sql = u"select * from big";
+        check(SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS),
+              SQL_HANDLE_STMT, stmt.get(), "exec");
+        SQLSMALLINT cols = 0;
+        check(SQLNumResultCols(stmt.get(), &cols), SQL_HANDLE_STMT, stmt.get(), "cols");
+        const SQLULEN rows = 512;
+        std::vector<std::vector<char>> bufs{std::size_t(cols)};
+        std::vector<std::vector<SQLLEN>> inds(static_cast<std::size_t>(cols), std::vector<SQLLEN>(rows));
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLen = 0;
+            SQLULEN size = 0;
+            SQLWCHAR name[128];
+            check(SQLDescribeColW(stmt.get(), c, name, 128, &nameLen, &type, &size, &digits, &nullable),
+                  SQL_HANDLE_STMT, stmt.get(), "describe");
+            const SQLSMALLINT cType = odbcFetchType(type);
+            const SQLLEN width = SQLLEN(std::min<SQLULEN>(size, 4096) + 4) * (cType == SQL_C_WCHAR ? 2 : 1);
+            bufs[c - 1].resize(std::size_t(width) * rows);
+            check(SQLBindCol(stmt.get(), c, cType, bufs[c - 1].data(), width, inds[c - 1].data()),
+                  SQL_HANDLE_STMT, stmt.get(), "bind");
+        }
+        SQLULEN fetched = 0;
+        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0), SQL_HANDLE_STMT, stmt.get(), "rowset");
+        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt.get(), "fetched");
+        std::int64_t total = 0;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(stmt.get());
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc, SQL_HANDLE_STMT, stmt.get(), "fetch");
+            total += std::int64_t(fetched);
+        }
+        times.wall = double(t.nsecsElapsed()) / 1e9;
+        times.cpu = cpuNow() - cpu0;
+        *rowsSeen = total;
+    }
+    SQLDisconnect(dbc.get());
+    return times;
+}
+
+Times ourFetch(const ConnectionParams &params, std::int64_t *rowsSeen, std::size_t *storage, std::size_t *cellBytes)
+{
+    std::unique_ptr<Session> s = openOdbcSession(params);
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpuNow();
+    std::unique_ptr<ResultSet> rs = s->execute(QStringLiteral("select * from big"));
+    const Times times{double(t.nsecsElapsed()) / 1e9, cpuNow() - cpu0};
+    *rowsSeen = rs->recordCount();
+    *storage = rs->storageBytes();
+    std::size_t bytes = 0;
+    for (std::int64_t r = 0; r < rs->recordCount(); ++r)
+        for (int c = 0; c < rs->fieldCount(); ++c)
+            bytes += rs->bytes(r, c).size();
+    *cellBytes = bytes;
+    return times;
+}
+
+double psqlTime(const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"),
+                                     QStringLiteral("select * from big")});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void ensureTable(const ConnectionParams &params)
+{
+    std::unique_ptr<Session> s = openOdbcSession(params);
+    auto rs = s->execute(QStringLiteral("select count(*) from information_schema.tables where table_name = 'big'"));
+    if (rs->text(0, 0) != QLatin1String("0"))
+        return;
+    std::printf("creating table big (%d rows)...\n", kRows);
+    s->execute(QStringLiteral(
+        "create table big as select i as id, 'name ' || i as name, 'city ' || (i % 1000) as city, "
+        "(i % 10000) / 7.0::real as amount, "
+        "to_char(timestamp '2020-01-01' + i * interval '1 minute', 'YYYY-MM-DD HH24:MI:SS') as created, "
+        "i % 2 as flag from generate_series(1, %1) i").arg(kRows));
+    s->execute(QStringLiteral("alter table big add primary key (id)"));
+    s->execute(QStringLiteral("analyze big"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString setupDir, dsn, user, only;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--setup"))
+            setupDir = args[i + 1];
+        else if (args[i] == QLatin1String("--dsn"))
+            dsn = args[i + 1];
+        else if (args[i] == QLatin1String("--user"))
+            user = args[i + 1];
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+    }
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    bool stopAfter = false;
+    ConnectionParams params;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (dsn.isEmpty()) {
+        if (setupDir.isEmpty()) {
+            tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zembrio-bench-XXXXXX"));
+            tmp->setAutoRemove(false);  // pg-stop removes it
+            setupDir = tmp->path();
+        }
+        setupDir = QFileInfo(setupDir).absoluteFilePath();
+        if (!QFileInfo::exists(setupDir + QStringLiteral("/odbc.ini"))) {
+            if (!runScript(QStringLiteral("pg-start"), setupDir)) {
+                std::fprintf(stderr, "pg-start failed\n");
+                return 1;
+            }
+            stopAfter = bool(tmp);
+        }
+        qputenv("ODBCSYSINI", QFile::encodeName(setupDir));
+        qputenv("ODBCINI", QFile::encodeName(setupDir + QStringLiteral("/odbc.ini")));
+        params.dataSource = QStringLiteral("zembrio_pg");
+        params.userId = QStringLiteral("zembrio");
+        params.password = readFile(setupDir + QStringLiteral("/password"));
+        for (const QString &line : readFile(setupDir + QStringLiteral("/pg.env")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    } else {
+        params.dataSource = dsn;
+        params.userId = user;
+        params.password = qEnvironmentVariable("ZEMBRIO_BENCH_PASSWORD");
+    }
+    if (!params.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), params.password);
+
+    int status = 0;
+    try {
+        ensureTable(params);
+        Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9};
+        double psqlBest = 1e9;
+        std::int64_t plainRows = 0, ourRows = 0;
+        std::size_t storage = 0, cellBytes = 0;
+        const auto keepBest = [](Times &best, Times t) {
+            best.wall = std::min(best.wall, t.wall);
+            best.cpu = std::min(best.cpu, t.cpu);
+        };
+        for (int run = 0; run < kRuns; ++run) {
+            // Interleaved, so that a busy moment on the machine hits each alike.
+            const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+            const Times p = wanted("plain") ? plainLoop(params, &plainRows) : Times{1, 1};
+            const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
+            const double q = wanted("psql") ? psqlTime(env) : 1;
+            std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), psql %.3f s\n", run + 1, p.wall,
+                        p.cpu, o.wall, o.cpu, q);
+            keepBest(plainBest, p);
+            keepBest(oursBest, o);
+            if (q > 0)
+                psqlBest = std::min(psqlBest, q);
+        }
+        struct rusage ru {};
+        getrusage(RUSAGE_SELF, &ru);
+        std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
+        std::printf("best of %d runs (wall time; client CPU time in brackets):\n", kRuns);
+        std::printf("  plain block-cursor loop     %.3f s  (cpu %.3f s)\n", plainBest.wall, plainBest.cpu);
+        std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
+        std::printf("  ours / plain                %.2f    (cpu %.2f)   target <= 1.20\n", oursBest.wall / plainBest.wall,
+                    oursBest.cpu / plainBest.cpu);
+        if (psqlBest < 1e9) {
+            std::printf("  psql -At > /dev/null        %.3f s\n", psqlBest);
+            std::printf("  plain / psql %.2f, ours / psql %.2f\n", plainBest.wall / psqlBest, oursBest.wall / psqlBest);
+        } else {
+            std::printf("  psql: not measured (psql failed or unreachable)\n");
+        }
+        std::printf("stored result: %.1f MiB for %.1f MiB of cell bytes (%.2fx); peak RSS %.1f MiB\n",
+                    double(storage) / 1048576.0, double(cellBytes) / 1048576.0,
+                    cellBytes ? double(storage) / double(cellBytes) : 0.0, double(ru.ru_maxrss) / 1024.0);
+        if (only.isEmpty() && ourRows != plainRows)
+            status = 1;
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        status = 1;
+    }
+    if (stopAfter)
+        runScript(QStringLiteral("pg-stop"), setupDir);
+    return status;
+}

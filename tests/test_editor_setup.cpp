@@ -1,0 +1,228 @@
+#include "editor/EditorText.h"
+#include "editor/OracleSqlLexer.h"
+#include "editor/SqlEditorSetup.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+// The editor in a window with a second control, so Tab has somewhere to go.
+struct EditorWindow {
+    QWidget window;
+    QsciScintilla *editor = new QsciScintilla(&window);
+    QLineEdit *other = new QLineEdit(&window);
+
+    EditorWindow()
+    {
+        editor->setObjectName(QStringLiteral("mmSQLText"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(editor);
+        layout->addWidget(other);
+        setupSqlEditor(editor);
+        // A parent with a menu of its own: the editor must not hand it the click.
+        window.setContextMenuPolicy(Qt::ActionsContextMenu);
+        window.addAction(new QAction(QStringLiteral("parent's item"), &window));
+        window.resize(500, 300);
+        window.show();
+        editor->setFocus();
+    }
+};
+
+QString styledWord(QsciScintilla *editor, const QString &line, const QString &word, int *style)
+{
+    setEditorText(editor, line);
+    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const int at = int(line.indexOf(word));
+    *style = int(editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, at));
+    return word;
+}
+
+} // namespace
+
+class TestEditorSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabInsertsSpacesAndKeepsFocus();
+    void autoIndentKeepsLeadingWhiteSpace();
+    void enterEndsLinesWithCrLf();
+    void rightClickShowsNoMenu();
+    void componentsNamed();
+    void highlighting_data();
+    void highlighting();
+    void fontsAreInstalledFamilies();
+};
+
+void TestEditorSetup::tabInsertsSpacesAndKeepsFocus()
+{
+    EditorWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTRY_VERIFY(w.editor->hasFocus());
+
+    QTest::keyClick(w.editor, Qt::Key_Tab);
+    QCOMPARE(editorText(w.editor), QString(8, QLatin1Char(' ')));
+    QVERIFY(w.editor->hasFocus());
+
+    // A tab after text fills up to the next tab stop with spaces.
+    clearEditor(w.editor);
+    QTest::keyClicks(w.editor, QStringLiteral("abc"));
+    QTest::keyClick(w.editor, Qt::Key_Tab);
+    QTest::keyClicks(w.editor, QStringLiteral("d"));
+    QCOMPARE(editorText(w.editor), QStringLiteral("abc     d"));
+    QVERIFY(w.editor->hasFocus());
+}
+
+void TestEditorSetup::autoIndentKeepsLeadingWhiteSpace()
+{
+    EditorWindow w;
+    QTest::keyClicks(w.editor, QStringLiteral("begin"));
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    QTest::keyClicks(w.editor, QStringLiteral("   null;"));
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    QTest::keyClicks(w.editor, QStringLiteral("x"));
+    QCOMPARE(editorLines(w.editor), (QStringList{"begin", "   null;", "   x"}));
+}
+
+void TestEditorSetup::enterEndsLinesWithCrLf()
+{
+    EditorWindow w;
+    QTest::keyClicks(w.editor, QStringLiteral("a"));
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    QCOMPARE(w.editor->text(), QStringLiteral("a\r\n"));
+    QCOMPARE(editorText(w.editor), QStringLiteral("a\r\n"));
+}
+
+void TestEditorSetup::rightClickShowsNoMenu()
+{
+    EditorWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QWidget *viewport = w.editor->viewport();
+    const QPoint at(20, 10);
+
+    // A menu shown by exec() would block: note and close any popup that opens.
+    bool popupSeen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popupSeen = true;
+            popup->close();
+        }
+    });
+    watcher.start(10);
+
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent mouseMenu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &mouseMenu);
+    QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &keyMenu);
+    QTest::qWait(50);
+
+    QVERIFY(!popupSeen);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(!(qobject_cast<QMenu *>(top) && top->isVisible()), "a menu is showing");
+}
+
+void TestEditorSetup::componentsNamed()
+{
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    auto *lexer = editor.findChild<OracleSqlLexer *>(QStringLiteral("SynSQLSyn1"));
+    QVERIFY(lexer);
+    QCOMPARE(editor.lexer(), lexer);
+    auto *popup = editor.findChild<QMenu *>(QStringLiteral("PopupText"));
+    QVERIFY(popup);
+    QVERIFY(popup->actions().isEmpty());
+
+    QCOMPARE(editor.tabWidth(), 8);
+    QVERIFY(!editor.indentationsUseTabs());
+    QCOMPARE(editor.wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(editor.eolMode(), QsciScintilla::EolWindows);
+    QCOMPARE(editor.edgeColumn(), 80);
+    QCOMPARE(editor.edgeColor(), editor.palette().color(QPalette::Base));
+}
+
+void TestEditorSetup::highlighting_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QColor>("color");
+
+    const QColor text = QApplication::palette().color(QPalette::Text);
+    const QColor green = OracleSqlLexer::commentColor();
+    const QColor navy = OracleSqlLexer::stringColor();
+
+    QTest::newRow("reserved word") << "select x from t" << "select" << true << false << text;
+    QTest::newRow("reserved word, upper case") << "SELECT X FROM T" << "FROM" << true << false << text;
+    QTest::newRow("PL/SQL word") << "begin null; end;" << "begin" << true << false << text;
+    QTest::newRow("SQL*Plus command") << "spool out.txt" << "spool" << true << false << text;
+    QTest::newRow("SQL*Plus abbreviation") << "desc emp" << "desc" << true << false << text;
+    QTest::newRow("function") << "x := to_char(d)" << "to_char" << true << false << text;
+    QTest::newRow("data type") << "v pls_integer;" << "pls_integer" << true << false << text;
+    QTest::newRow("package") << "dbms_output.put_line(1);" << "dbms_output" << true << false << text;
+    QTest::newRow("exception") << "when no_data_found then" << "no_data_found" << false << true << text;
+    QTest::newRow("line comment") << "x -- note" << "-- note" << false << true << green;
+    QTest::newRow("block comment") << "/* note */ x" << "/* note" << false << true << green;
+    QTest::newRow("SQL*Plus remark") << "rem note" << "note" << false << true << green;
+    QTest::newRow("string literal") << "x = 'abc'" << "'abc'" << false << false << navy;
+    QTest::newRow("identifier") << "select emp_name from t" << "emp_name" << false << false << text;
+    QTest::newRow("# inside a name starts no comment") << "select obj#, name from t" << "from" << true << false << text;
+    QTest::newRow("number") << "x = 42" << "42" << false << false << text;
+    QTest::newRow("quoted name") << "select \"Name\" from t" << "\"Name\"" << false << false << text;
+}
+
+// Each kind of token gets its style from our lists, in the editor's font.
+void TestEditorSetup::highlighting()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, word);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QColor, color);
+
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    int style = -1;
+    styledWord(&editor, line, word, &style);
+    QsciLexer *lexer = editor.lexer();
+    const QFont font = lexer->font(style);
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.italic(), italic);
+    QCOMPARE(lexer->color(style), color);
+    QCOMPARE(lexer->paper(style), editor.palette().color(QPalette::Base));
+    QCOMPARE(font.family(), lexer->defaultFont().family());
+    QCOMPARE(font.pointSize(), 10);
+}
+
+void TestEditorSetup::fontsAreInstalledFamilies()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const auto &[family, size] : {std::pair{"Courier New", 10}, std::pair{"Courier New", 8}}) {
+        const QFont font = installedFont(QString::fromLatin1(family), size);
+        QVERIFY2(installed.contains(font.family()), qPrintable(font.family()));
+        QCOMPARE(font.pointSize(), size);
+        QVERIFY(QFontInfo(font).fixedPitch());
+    }
+
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    QVERIFY(installed.contains(editor.lexer()->defaultFont().family()));
+    const QByteArray family(200, '\0');
+    editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_LINENUMBER,
+                         family.constData());
+    QVERIFY2(installed.contains(QString::fromLatin1(family.constData())), family.constData());
+}
+
+QTEST_MAIN(TestEditorSetup)
+#include "test_editor_setup.moc"

@@ -55,6 +55,9 @@ private slots:
     void tabInsertsSpacesAndKeepsFocus();
     void autoIndentKeepsLeadingWhiteSpace();
     void enterEndsLinesWithCrLf();
+    void endKeyStopsAfterLastNonBlank_data();
+    void endKeyStopsAfterLastNonBlank();
+    void shiftEndSelectsToLastNonBlank();
     void rightClickShowsNoMenu();
     void componentsNamed();
     void highlighting_data();
@@ -99,6 +102,63 @@ void TestEditorSetup::enterEndsLinesWithCrLf()
     QTest::keyClick(w.editor, Qt::Key_Return);
     QCOMPARE(w.editor->text(), QStringLiteral("a\r\n"));
     QCOMPARE(editorText(w.editor), QStringLiteral("a\r\n"));
+}
+
+void TestEditorSetup::endKeyStopsAfterLastNonBlank_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("firstEnd");
+    QTest::addColumn<int>("secondEnd");
+
+    QTest::newRow("trailing blanks") << "select 1  \t  " << 0 << 0 << 8 << 13;
+    QTest::newRow("no trailing blanks") << "select 1" << 0 << 2 << 8 << 8;
+    QTest::newRow("from the very end") << "ab   " << 0 << 5 << 2 << 5;
+    QTest::newRow("inside the trailing blanks") << "ab   " << 0 << 3 << 2 << 5;
+    QTest::newRow("blanks only") << "    " << 0 << 1 << 4 << 4;
+    QTest::newRow("empty line") << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("second line") << "x\r\n  y  \r\nz" << 1 << 0 << 3 << 5;
+    QTest::newRow("non-Latin text") << QString::fromUtf8("é€ж  ") << 0 << 0 << 3 << 5;
+}
+
+// End goes behind the last character that is not a space or tab, and from
+// there to the very end of the line.
+void TestEditorSetup::endKeyStopsAfterLastNonBlank()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, firstEnd);
+    QFETCH(int, secondEnd);
+
+    EditorWindow w;
+    setEditorText(w.editor, text);
+    w.editor->setCursorPosition(line, column);
+    int atLine = -1, atColumn = -1;
+
+    QTest::keyClick(w.editor, Qt::Key_End);
+    w.editor->getCursorPosition(&atLine, &atColumn);
+    QCOMPARE(atLine, line);
+    QCOMPARE(atColumn, firstEnd);
+
+    QTest::keyClick(w.editor, Qt::Key_End);
+    w.editor->getCursorPosition(&atLine, &atColumn);
+    QCOMPARE(atLine, line);
+    QCOMPARE(atColumn, secondEnd);
+    QVERIFY(!w.editor->hasSelectedText());
+    QCOMPARE(editorText(w.editor), textToLines(text).join("\r\n"));
+}
+
+void TestEditorSetup::shiftEndSelectsToLastNonBlank()
+{
+    EditorWindow w;
+    setEditorText(w.editor, QStringLiteral("select 1   "));
+    w.editor->setCursorPosition(0, 2);
+    QTest::keyClick(w.editor, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(w.editor->selectedText(), QStringLiteral("lect 1"));
+    QTest::keyClick(w.editor, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(w.editor->selectedText(), QStringLiteral("lect 1   "));
 }
 
 void TestEditorSetup::rightClickShowsNoMenu()

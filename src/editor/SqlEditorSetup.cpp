@@ -1,6 +1,7 @@
 #include "editor/SqlEditorSetup.h"
 
 #include "app/Fonts.h"
+#include "editor/EnhancedEndKey.h"
 #include "editor/OracleSqlLexer.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -84,6 +85,8 @@ void setupSqlEditor(QsciScintilla *editor)
     // Alt while dragging selects a column block.
     editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONMODIFIER,
                           long(QsciScintillaBase::SCMOD_ALT));
+
+    new EnhancedEndKey(editor);
 
     // The right margin line sits at column 80 in the paper's colour, unseen.
     editor->setEdgeColumn(80);

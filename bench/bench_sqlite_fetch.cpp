@@ -12,7 +12,10 @@
 #include "dataaccess/Connection.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <sqlite3.h>
@@ -61,17 +64,43 @@ void generate(const std::string &path)
     sqlite3_close(db);
 }
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Wall-clock and CPU time of one measured step. On a shared machine the CPU
+// time of this process is the steadier figure; both are printed.
+struct Timer {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu0 = cpuNow();
+
+    static double cpuNow()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    }
+    double wallSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double cpuSeconds() const { return cpuNow() - cpu0; }
+};
+
+struct Best {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void take(const Timer &t)
+    {
+        const double w = t.wallSeconds(), c = t.cpuSeconds();
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
 
 // The reference: every column of every row read as text, nothing kept.
-double plainLoop(const std::string &path, std::size_t &cellBytes)
+void plainLoop(const std::string &path, std::size_t &cellBytes, Best &best)
 {
     sqlite3 *db = nullptr;
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
-    const auto start = std::chrono::steady_clock::now();
+    // Same threading mode as our connection, so the loop is not slowed by locking we avoid.
+    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), db, "open");
+    const Timer timer;
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v3(db, "select * from big", -1, 0, &st, nullptr), db, "prepare");
     const int n = sqlite3_column_count(st);
@@ -84,10 +113,9 @@ double plainLoop(const std::string &path, std::size_t &cellBytes)
         }
     }
     sqlite3_finalize(st);
-    const double t = seconds(start);
+    best.take(timer);
     sqlite3_close(db);
     cellBytes = total + (sink & 0); // keeps the reads from being optimised away
-    return t;
 }
 
 long statusKb(const char *key)
@@ -137,22 +165,24 @@ int main(int argc, char **argv)
     const std::int64_t rows = rs->recordCount();
     rs.reset();
 
-    double plainBest = 1e9, oursBest = 1e9;
+    Best plain, ours;
     std::size_t cellBytes = 0;
     for (int round = 0; round < 3; ++round) {
-        plainBest = std::min(plainBest, plainLoop(path, cellBytes));
-        const auto start = std::chrono::steady_clock::now();
+        plainLoop(path, cellBytes, plain);
+        const Timer timer;
         rs = cmd.execute();
-        oursBest = std::min(oursBest, seconds(start));
+        ours.take(timer);
         rs.reset();
     }
 
-    const double ratio = oursBest / plainBest;
+    const double ratio = ours.wall / plain.wall;
+    const double cpuRatio = ours.cpu / plain.cpu;
     const double memRatio = double(stored) / double(cellBytes);
     std::printf("rows fetched:                 %lld\n", static_cast<long long>(rows));
-    std::printf("(a) plain sqlite3_step loop:  %.3f s (best of 3)\n", plainBest);
-    std::printf("(b) Connection/Command store: %.3f s (best of 3)\n", oursBest);
-    std::printf("time ratio (b)/(a):           %.3f  (target <= 1.25) %s\n", ratio, ratio <= 1.25 ? "ok" : "MISSED");
+    std::printf("(a) plain sqlite3_step loop:  %.3f s wall, %.3f s CPU (best of 3)\n", plain.wall, plain.cpu);
+    std::printf("(b) Connection/Command store: %.3f s wall, %.3f s CPU (best of 3)\n", ours.wall, ours.cpu);
+    std::printf("time ratio (b)/(a):           %.3f wall, %.3f CPU  (target <= 1.25) %s\n", ratio, cpuRatio,
+                ratio <= 1.25 ? "ok" : "MISSED");
     std::printf("cell text bytes:              %zu\n", cellBytes);
     std::printf("stored result bytes:          %zu\n", stored);
     std::printf("stored / cell bytes:          %.3f  (target <= 1.5) %s\n", memRatio, memRatio <= 1.5 ? "ok" : "MISSED");

@@ -159,7 +159,7 @@ void TestResultSet::compactForShortValues()
         b.endRow();
     }
     auto rs = b.finish();
-    QVERIFY2(rs->storageBytes() < std::size_t(rows) * 2 + std::size_t(rows) / 2 + 300 * 1024,
+    QVERIFY2(rs->storageBytes() < std::size_t(rows) * 2 + std::size_t(rows) / 2 + 2 * 1024 * 1024 + 64 * 1024,
              qPrintable(QString::number(rs->storageBytes())));
 }
 

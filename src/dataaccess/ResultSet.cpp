@@ -14,10 +14,84 @@
 namespace {
 constexpr std::int64_t kGroup = 32;
 constexpr std::size_t kFirstChunk = 256;
-constexpr std::size_t kMaxChunk = 256 * 1024;
-// Large chunks are mapped with their pages populated in one call: taking a
-// page fault per 4 KiB while filling them cost more than the copying itself.
+constexpr std::size_t kMaxChunk = 1024 * 1024;
+// Chunks from this size on are mapped with their pages populated in one
+// call: taking a page fault per 4 KiB while filling them cost more than the
+// copying itself.
 constexpr std::size_t kMappedChunk = 128 * 1024;
+// Once a column holds this much, it grows by transparent huge pages: one
+// fault per 2 MiB instead of 512 (measured: the store then costs about a
+// tenth of what it does with ordinary pages). The last, partly filled chunk
+// of a column is the fixed overhead this buys.
+constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;
+
+enum class ChunkKind : std::uint8_t { Heap, Mapped, Huge };
+
+struct Chunk {
+    char *data;
+    std::size_t capacity;
+    std::size_t used;
+    ChunkKind kind;
+};
+
+char *mapPages(std::size_t size, int extraFlags)
+{
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<char *>(p);
+}
+
+// A 2 MiB region aligned to 2 MiB, so the kernel can back it by one huge
+// page. Where huge pages are off, madvise fails and ordinary pages serve.
+char *mapHugeChunk()
+{
+    char *raw = mapPages(2 * kHugeChunk, 0);
+    const std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(raw);
+    char *aligned = reinterpret_cast<char *>((addr + kHugeChunk - 1) & ~std::uintptr_t(kHugeChunk - 1));
+    if (aligned > raw)
+        munmap(raw, std::size_t(aligned - raw));
+    munmap(aligned + kHugeChunk, std::size_t(raw + 2 * kHugeChunk - (aligned + kHugeChunk)));
+    madvise(aligned, kHugeChunk, MADV_HUGEPAGE); // a hint only; failure leaves ordinary pages
+    return aligned;
+}
+
+Chunk allocateChunk(std::size_t size, bool huge)
+{
+    if (huge)
+        return {mapHugeChunk(), kHugeChunk, 0, ChunkKind::Huge};
+    if (size >= kMappedChunk)
+        return {mapPages(size, MAP_POPULATE), size, 0, ChunkKind::Mapped};
+    return {new char[size], size, 0, ChunkKind::Heap}; // uninitialised on purpose
+}
+
+void freeChunk(const Chunk &c)
+{
+    if (!c.data)
+        return;
+    if (c.kind == ChunkKind::Heap)
+        delete[] c.data;
+    else
+        munmap(c.data, c.capacity);
+}
+
+// Copies with fixed-size moves that the compiler inlines; for the short
+// values of a typical result a call to memcpy costs more than the copy.
+inline void copyShort(char *to, const char *from, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
 
 struct Pos {
     std::uint32_t chunk;
@@ -42,51 +116,6 @@ inline char *putVarint(char *p, std::uint64_t v)
     }
     *p++ = char(v);
     return p;
-}
-
-// Copies with fixed-size moves that the compiler inlines; for the short
-// values of a typical result a call to memcpy costs more than the copy.
-inline void copyShort(char *to, const char *from, std::size_t size)
-{
-    if (size >= 8 && size <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i)
-            to[i] = from[i];
-    } else {
-        std::memcpy(to, from, size);
-    }
-}
-
-struct Chunk {
-    char *data;
-    std::size_t capacity;
-    std::size_t used;
-};
-
-char *allocateChunk(std::size_t size)
-{
-    if (size >= kMappedChunk) {
-        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<char *>(p);
-    }
-    return new char[size]; // uninitialised on purpose
-}
-
-void freeChunk(const Chunk &c)
-{
-    if (!c.data)
-        return;
-    if (c.capacity >= kMappedChunk)
-        munmap(c.data, c.capacity);
-    else
-        delete[] c.data;
 }
 
 inline const char *getVarint(const char *p, std::uint64_t &v)
@@ -114,6 +143,7 @@ struct ResultSet::Column {
     std::size_t curUsed = 0;
     std::size_t curCap = 0;
     std::size_t nextChunk = kFirstChunk;
+    std::size_t allocated = 0;
 
     Column() = default;
     Column(const Column &) = delete;
@@ -127,18 +157,21 @@ struct ResultSet::Column {
     void newChunk(std::size_t need)
     {
         seal();
+        const bool huge = allocated >= kHugeChunk && need <= kHugeChunk;
         const std::size_t size = std::max(need, nextChunk);
-        nextChunk = std::min(nextChunk * 2, kMaxChunk);
-        chunks.push_back({nullptr, 0, 0});
+        if (!huge)
+            nextChunk = std::min(nextChunk * 2, kMaxChunk);
+        chunks.push_back({nullptr, 0, 0, ChunkKind::Heap});
         try {
-            cur = allocateChunk(size);
+            chunks.back() = allocateChunk(size, huge);
         } catch (...) {
             chunks.pop_back();
             throw;
         }
-        chunks.back() = {cur, size, 0};
+        cur = chunks.back().data;
         curUsed = 0;
-        curCap = size;
+        curCap = chunks.back().capacity;
+        allocated += curCap;
     }
 
     // Appends one cell for row `row`; header is 0 for NULL, size + 1 otherwise.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/frmMainU.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class QDateTime;
+
+// A shown main window connected through the connection dialog to a fresh
+// SQLite file that `setupSql` (plain SQL, run before connecting) fills, with
+// a SQL log on a temporary file whose clock stands still. The start-up timer
+// is stopped, so no dialog opens by itself.
+class RunWindow
+{
+public:
+    explicit RunWindow(const QString &setupSql);
+    ~RunWindow();
+
+    TfrmMain *operator->() const { return w.get(); }
+    TfrmMain *get() const { return w.get(); }
+
+    // Puts `text` into the editor and clicks Execute SQL in code.
+    void run(const QString &text);
+
+    QString dataSource() const { return dbPath; }
+    // The log file's whole content, and what a query entry for `text` adds.
+    QString logText() const;
+    static QString logEntry(const QString &text);
+
+    // What the grid shows: -1 rows while no result is open.
+    int gridRows() const;
+    QStringList gridTitles() const;
+    QStringList gridColumn(int column) const;
+
+    static QDateTime fixedTime();
+
+private:
+    QTemporaryDir dir;
+    QString dbPath;
+    QString logPath;
+    std::unique_ptr<TfrmMain> w;
+};

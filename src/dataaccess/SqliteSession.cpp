@@ -283,10 +283,3 @@ std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
     exec(raw, kSqliteCatalogViews);
     return session;
 }
-
-std::unique_ptr<Session> openSession(const ConnectionParams &params)
-{
-    if (isSqliteDataSource(params.dataSource))
-        return openSqliteSession(params);
-    return openOdbcSession(params);
-}

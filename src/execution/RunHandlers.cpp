@@ -46,8 +46,10 @@ void TfrmMain::btRunSQLClick()
         return;
     StatusBarTag = 0;
 
-    // Preparation. A failure here ends the run before anything executes, so
-    // the command's previous text (a DELETE, say) never runs again by accident.
+    // Preparation. A failure before the new text reaches the command ends the
+    // run, so the command's previous text (a DELETE, say) never runs again by
+    // accident; a later failure is reported and the new text still runs.
+    bool commandSet = false;
     try {
         ADODataSet1->close();
         ADODataSet1->setConnection(ADOConnection1);
@@ -57,11 +59,13 @@ void TfrmMain::btRunSQLClick()
         edtLast->setText(commandText);
         edtLast->setCursorPosition(0);
         ADOCommand1->setCommandText(commandText);
+        commandSet = true;
         CommandHistory.append(editorText(mmSQLText));
         HistoryIndex = int(CommandHistory.size());
     } catch (const std::exception &e) {
         showStatus(StatusBar, messageOf(e));
-        return;
+        if (!commandSet)
+            return;
     }
 
     // Execution.

@@ -1,0 +1,133 @@
+// The whole run of a large query through the main window.
+//
+// Measures in the same run, best of 3 each:
+//   (a) the plain sqlite3_step loop over table big (1,000,000 rows), reading
+//       every column as text;
+//   (b) "select * from big" in the editor, Execute SQL clicked in code, until
+//       the grid has painted its first rows.
+// Target: (b) / (a) <= 1.4. Then moving to the last record and back, each
+// until painted, which must take a few milliseconds.
+//
+// Usage: bench_run_query [database file]   (default /tmp/zembrio_bench_big.db)
+
+#include "BigTable.h"
+
+#include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
+#include "editor/EditorText.h"
+#include "grid/DBGrid.h"
+#include "grid/ResultModel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <Qsci/qsciscintilla.h>
+#include <functional>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Notes each paint of the grid's viewport while the grid has rows to show.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(DBGrid *grid) : grid(grid) { grid->viewport()->installEventFilter(this); }
+    bool painted = false;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && grid->resultModel()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+
+private:
+    DBGrid *grid;
+};
+
+// Runs `step`, then the event loop until the viewport has painted rows;
+// the seconds from the start of `step` to the end of that paint.
+double untilPainted(PaintWatch &watch, const std::function<void()> &step)
+{
+    watch.painted = false;
+    const auto start = Clock::now();
+    step();
+    while (!watch.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return BigTable::seconds(start);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string path = argc > 1 ? argv[1] : BigTable::kDefaultPath;
+    BigTable::ensure(path);
+
+    TfrmMain w;
+    w.StartUpTimer->stop();
+    w.show();
+    while (!w.Grid->viewport()->isVisible())
+        QApplication::processEvents();
+    w.ADOConnection1->setConnectionString(QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;"
+                                                         "Password=;Data Source=") + QString::fromStdString(path));
+    w.ADOConnection1->setConnected(true);
+    PaintWatch watch(w.Grid);
+
+    double plainBest = 1e9, runBest = 1e9, clickBest = 1e9;
+    std::size_t cellBytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        plainBest = std::min(plainBest, BigTable::plainLoop(path, cellBytes));
+
+        // Start from an empty grid, so releasing the last result is not timed.
+        w.ADODataSet1->close();
+        QApplication::processEvents();
+        setEditorText(w.mmSQLText, QStringLiteral("select * from big"));
+        double clickTime = 0;
+        const double t = untilPainted(watch, [&] {
+            const auto start = Clock::now();
+            w.click(w.btRunSQL);
+            clickTime = BigTable::seconds(start);
+        });
+        runBest = std::min(runBest, t);
+        clickBest = std::min(clickBest, clickTime);
+    }
+    const int rows = w.Grid->resultModel()->rowCount();
+    if (rows != BigTable::kRows || w.StatusBar->text() != QStringLiteral("Command was carried out. RecordSet was returned.")) {
+        std::fprintf(stderr, "run failed: %d rows, status \"%s\"\n", rows, qPrintable(w.StatusBar->text()));
+        return 1;
+    }
+
+    // To the last record and back, as Ctrl+End and Ctrl+Home do.
+    DBGrid *grid = w.Grid;
+    ResultModel *model = grid->resultModel();
+    double toEnd = 1e9, toStart = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        toEnd = std::min(toEnd, untilPainted(watch, [&] {
+            grid->setCurrentIndex(model->index(rows - 1, 0));
+            grid->scrollTo(grid->currentIndex());
+        }));
+        toStart = std::min(toStart, untilPainted(watch, [&] {
+            grid->setCurrentIndex(model->index(0, 0));
+            grid->scrollTo(grid->currentIndex());
+        }));
+    }
+    const bool atStart = w.ADODataSet1->recNo() == 0;
+
+    const double ratio = runBest / plainBest;
+    std::printf("rows:                                 %d\n", rows);
+    std::printf("(a) plain sqlite3_step loop:          %.3f s (best of 3)\n", plainBest);
+    std::printf("(b) click to first rows painted:      %.3f s (best of 3)\n", runBest);
+    std::printf("    of which the click handler:       %.3f s\n", clickBest);
+    std::printf("time ratio (b)/(a):                   %.3f  (target <= 1.4) %s\n", ratio,
+                ratio <= 1.4 ? "ok" : "MISSED");
+    std::printf("to the last record, painted:          %.1f ms\n", toEnd * 1000);
+    std::printf("back to the first record, painted:    %.1f ms%s\n", toStart * 1000,
+                atStart ? "" : "  (dataset did not follow!)");
+    return 0;
+}

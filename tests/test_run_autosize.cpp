@@ -16,6 +16,9 @@ namespace {
 const char *const kFixture = R"SQL(
 CREATE TABLE fit (a TEXT, b TEXT);
 INSERT INTO fit VALUES ('xx', 'a much longer value here'), ('y', 'z');
+CREATE TABLE wide (c1 VARCHAR(40), c2 VARCHAR(40), c3 VARCHAR(40), c4 VARCHAR(40), c5 VARCHAR(40),
+                   c6 VARCHAR(40), c7 VARCHAR(40), c8 VARCHAR(40));
+INSERT INTO wide VALUES ('a', 'bb', 'ccc', 'dddd', 'e', 'ff', 'ggg', 'hhhh');
 )SQL";
 
 const QString kTwo = QStringLiteral("select a as \"Short\", b as \"Long Title Words\" from fit");
@@ -53,10 +56,14 @@ void RunAutoSizeTest::checkedBoxFitsFromTheRunAfterNext_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("titleWords"); // each title's longest word
     QTest::addColumn<QStringList>("values");     // the first record
-    QTest::newRow("two columns") << kTwo << QStringList{"Short", "Title "}
-                                 << QStringList{"xx", "a much longer value here"};
+    QTest::addColumn<bool>("narrowed");          // default widths overflow the grid
+    QTest::newRow("two columns widened") << kTwo << QStringList{"Short", "Title "}
+                                         << QStringList{"xx", "a much longer value here"} << false;
     QTest::newRow("one column fills the grid")
-        << QStringLiteral("select a as \"Short\" from fit") << QStringList{"Short"} << QStringList{"xx"};
+        << QStringLiteral("select a as \"Short\" from fit") << QStringList{"Short"} << QStringList{"xx"} << false;
+    QTest::newRow("eight columns narrowed")
+        << QStringLiteral("select * from wide") << QStringList{"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"}
+        << QStringList{"a", "bb", "ccc", "dddd", "e", "ff", "ggg", "hhhh"} << true;
 }
 
 void RunAutoSizeTest::checkedBoxFitsFromTheRunAfterNext()
@@ -64,11 +71,14 @@ void RunAutoSizeTest::checkedBoxFitsFromTheRunAfterNext()
     QFETCH(QString, query);
     QFETCH(QStringList, titleWords);
     QFETCH(QStringList, values);
+    QFETCH(bool, narrowed);
 
     RunWindow w(kFixture);
     DBGrid *grid = w->Grid;
     w.run(query);
+    QApplication::processEvents();
     const QList<int> defaults = widths(grid);
+    QCOMPARE(grid->horizontalScrollBar()->isVisible(), narrowed);
     const GridExOptions start = grid->exOptions();
     QVERIFY(!autoWidthOn(grid));
 

@@ -89,6 +89,7 @@ private slots:
     void wheelMovesOneRecordPerStep_data();
     void wheelMovesOneRecordPerStep();
     void tabMovesBetweenColumns();
+    void titleClickKeepsCurrentCell();
     void titleRowHeight();
     void autoWidthTiming();
     void autoWidthFills_data();
@@ -286,6 +287,18 @@ void TestGridView::tabMovesBetweenColumns()
     QCOMPARE(f.grid.currentIndex().column(), 2);
     QTest::keyClick(&f.grid, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(f.grid.currentIndex().column(), 1);
+}
+
+void TestGridView::titleClickKeepsCurrentCell()
+{
+    Fixture f;
+    f.run(rowsQuery(20));
+    f.grid.setCurrentIndex(f.grid.resultModel()->index(5, 0));
+    QHeaderView *titles = f.grid.horizontalHeader();
+    const QPoint onSecond(titles->sectionViewportPosition(1) + 5, titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, onSecond);
+    QCOMPARE(f.grid.currentIndex(), f.grid.resultModel()->index(5, 0));
+    QCOMPARE(f.ds.recNo(), 5);
 }
 
 void TestGridView::titleRowHeight()

@@ -78,10 +78,6 @@ DBGrid::DBGrid(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
-    // A title click selects nothing: the view would otherwise select the
-    // column and move the current cell.
-    disconnect(titles, &QHeaderView::sectionPressed, this, nullptr);
-    disconnect(titles, &QHeaderView::sectionEntered, this, nullptr);
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::columnResized);
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         // The record under the top edge while the thumb is dragged.

@@ -122,7 +122,8 @@ void TestSqlite::failedOpen()
     }
     QVERIFY(!conn->connected());
     QVERIFY(events.isEmpty());
-    QVERIFY(conn->connectionString().contains(kPassword)); // not opened: the string is as set
+    QVERIFY(!conn->connectionString().contains(kPassword));
+    QVERIFY(conn->connectionString().contains(QStringLiteral("User ID=scott")));
 }
 
 void TestSqlite::connectionStringHidesPassword()

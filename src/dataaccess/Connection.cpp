@@ -45,8 +45,10 @@ void Connection::setConnected(bool value)
         return;
     if (value) {
         const ConnectionParams params = parseConnectionString(connString);
-        session = openSession(params);
+        // Hidden from the first attempt on, failed or not: an error path
+        // must not be a way to read the password back.
         hidePassword = !isTrue(params.persistSecurityInfo);
+        session = openSession(params);
         if (afterConnect)
             afterConnect();
     } else {

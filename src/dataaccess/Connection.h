@@ -16,8 +16,9 @@ public:
     ~Connection() override;
 
     // Set while closed (raises EDatabaseError while open). Read back after
-    // an opening it holds no password unless Persist Security Info is True;
-    // the connection still keeps the password to itself for reopening.
+    // an opening, or an attempt at one, it holds no password unless Persist
+    // Security Info is True; the connection keeps the password to itself
+    // for reopening.
     void setConnectionString(const QString &text);
     QString connectionString() const;
 
@@ -39,7 +40,7 @@ public:
 
 private:
     QString connString;
-    bool hidePassword = false; // set by a successful opening
+    bool hidePassword = false; // set by an attempt to open
     std::unique_ptr<Session> session;
 };
 

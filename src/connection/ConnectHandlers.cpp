@@ -39,8 +39,8 @@ void TfrmMain::btConnectClick()
     ADOConnection1->setConnectionString(connectionString);
     try {
         ADOConnection1->setConnected(true);
-    } catch (const Exception &e) {
-        StatusBar->setText(e.message());
+    } catch (const std::exception &e) {
+        StatusBar->setText(errorMessage(e));
         StatusBar->setCursorPosition(0);
         return;
     }

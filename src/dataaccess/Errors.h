@@ -45,3 +45,11 @@ private:
     long code;
     QString state;
 };
+
+// The message of any error: ours as raised, a foreign one's what() text.
+inline QString errorMessage(const std::exception &e)
+{
+    if (auto *ours = dynamic_cast<const Exception *>(&e))
+        return ours->message();
+    return QString::fromLocal8Bit(e.what());
+}

@@ -31,13 +31,6 @@ bool beginsWithSelect(const QString &text)
         ++i;
     return text.mid(i).toLower().startsWith(QStringLiteral("select"));
 }
-
-QString messageOf(const std::exception &e)
-{
-    if (auto *ours = dynamic_cast<const Exception *>(&e))
-        return ours->message();
-    return QString::fromLocal8Bit(e.what());
-}
 }
 
 void TfrmMain::btRunSQLClick()
@@ -63,7 +56,7 @@ void TfrmMain::btRunSQLClick()
         CommandHistory.append(editorText(mmSQLText));
         HistoryIndex = int(CommandHistory.size());
     } catch (const std::exception &e) {
-        showStatus(StatusBar, messageOf(e));
+        showStatus(StatusBar, errorMessage(e));
         if (!commandSet)
             return;
     }
@@ -86,7 +79,7 @@ void TfrmMain::btRunSQLClick()
         showStatus(StatusBar, QStringLiteral("Command was carried out."));
         LogQuery(editorText(mmSQLText));
     } catch (const std::exception &e) {
-        showStatus(StatusBar, messageOf(e));
+        showStatus(StatusBar, errorMessage(e));
         return;
     }
 

@@ -3,13 +3,14 @@
 #include "connection/LogRecords.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Errors.h"
+#include "support/FileBytes.h"
+#include "support/ForeignLock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -24,20 +25,6 @@ SqlLog::Clock steppingClock()
     return [minutes] {
         return QDateTime(QDate(2006, 12, 14), QTime(14, 5)).addSecs(60 * (*minutes)++);
     };
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The message of the Exception that `open` throws, or "<no error>".
@@ -83,7 +70,7 @@ void TestSqlLog::init()
     QVERIFY(dir.isValid());
     path = dir.filePath(QStringLiteral("session.sql"));
     QFile::remove(path);
-    QVERIFY(writeFile(path, {}));
+    QVERIFY(writeFileBytes(path, {}));
 }
 
 void TestSqlLog::timestamp_data()
@@ -144,14 +131,14 @@ void TestSqlLog::periodBytes()
     log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
     QVERIFY(log.isOpen());
     // Each record is on disk the moment it is written.
-    QCOMPARE(readAll(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"));
 
     log.logQuery(QStringLiteral("select *\r\nfrom emp"));
     log.logQuery(QStringLiteral("update emp set ename = 'Zoë'\r\n"));
     log.close();
     QVERIFY(!log.isOpen());
 
-    QCOMPARE(readAll(path),
+    QCOMPARE(readFileBytes(path),
              QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
                         "-- [Query 14Dec2006 - 2:06 PM] --\r\n"
                         "select *\r\nfrom emp\r\n\r\n"
@@ -163,13 +150,13 @@ void TestSqlLog::periodBytes()
 void TestSqlLog::appendsAfterExistingContent()
 {
     const QByteArray before("select 1 from dual;\n-- kept as it was\n");
-    QVERIFY(writeFile(path, before));
+    QVERIFY(writeFileBytes(path, before));
     SqlLog log(steppingClock(), kEnUs);
     log.open(path, QStringLiteral("u"), QStringLiteral("d"));
     log.close();
-    QCOMPARE(readAll(path), before
-                                + "-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
-                                  "-- ending session at 14Dec2006 - 2:06 PM --\r\n");
+    QCOMPARE(readFileBytes(path), before
+                                      + "-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
+                                        "-- ending session at 14Dec2006 - 2:06 PM --\r\n");
 }
 
 void TestSqlLog::reopenSameFile()
@@ -181,7 +168,7 @@ void TestSqlLog::reopenSameFile()
     log.open(path, QStringLiteral("hr"), QStringLiteral("test db"));
     log.logQuery(QStringLiteral("select 2"));
     log.close();
-    QCOMPARE(readAll(path),
+    QCOMPARE(readFileBytes(path),
              QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
                         "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
                         ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"
@@ -192,7 +179,7 @@ void TestSqlLog::reopenSameFile()
 
 void TestSqlLog::nothingWrittenWhenClosed()
 {
-    QVERIFY(writeFile(path, "x"));
+    QVERIFY(writeFileBytes(path, "x"));
     {
         SqlLog log(steppingClock(), kEnUs);
         log.logQuery(QStringLiteral("select 1"));
@@ -203,8 +190,8 @@ void TestSqlLog::nothingWrittenWhenClosed()
         log.close();
         log.logQuery(QStringLiteral("select 2"));
     }
-    QCOMPARE(readAll(path), QByteArray("x-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
-                                       "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("x-- starting session at u@d  14Dec2006 - 2:05 PM --\r\n"
+                                             "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
 }
 
 void TestSqlLog::refusedFiles_data()
@@ -222,7 +209,7 @@ void TestSqlLog::refusedFiles()
     if (kind == QLatin1String("missing")) {
         QFile::remove(target);
     } else if (kind == QLatin1String("readonly")) {
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(writeFileBytes(target, "old"));
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
         if (::access(QFile::encodeName(target).constData(), W_OK) == 0)
             QSKIP("running with rights that ignore file permissions");
@@ -236,52 +223,24 @@ void TestSqlLog::refusedFiles()
     if (kind == QLatin1String("missing"))
         QVERIFY(!QFile::exists(target));
     if (kind == QLatin1String("readonly"))
-        QCOMPARE(readAll(target), QByteArray("old"));
+        QCOMPARE(readFileBytes(target), QByteArray("old"));
 }
 
 void TestSqlLog::refusedWhileAnotherProcessLocks()
 {
-    // A child process locks the file for writing, as another writer would,
-    // and holds the lock until told to stop.
-    int ready[2], release[2];
-    QVERIFY(::pipe(ready) == 0 && ::pipe(release) == 0);
-    const QByteArray name = QFile::encodeName(path);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Without the write end, the child also stops when the test dies.
-        ::close(release[1]);
-        const int fd = ::open(name.constData(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? '1' : '0';
-        if (::write(ready[1], &ok, 1) != 1)
-            ::_exit(2);
-        char stop;
-        if (::read(release[0], &stop, 1) < 0)
-            ::_exit(2);
-        ::_exit(0);
-    }
-    char ok = '0';
-    QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+    // Another process locks the file for writing, as another writer would.
+    ForeignLock lock(path);
+    QVERIFY(lock.isHeld());
 
     SqlLog log(steppingClock(), kEnUs);
     const QString error = openError(log, path);
     const bool wasOpen = log.isOpen();
     log.close();
+    lock.release();
 
-    const char stop = 's';
-    QCOMPARE(::write(release[1], &stop, 1), ssize_t(1));
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
-
-    QCOMPARE(ok, '1');
     QCOMPARE(error, QStringLiteral("Cannot open file ") + path);
     QVERIFY(!wasOpen);
-    QCOMPARE(readAll(path), QByteArray());
+    QCOMPARE(readFileBytes(path), QByteArray());
 
     // Once the other writer is gone, the file can be chosen.
     log.open(path, QStringLiteral("u"), QStringLiteral("d"));
@@ -297,7 +256,7 @@ void TestSqlLog::failedOpenClosesPreviousLog()
     QVERIFY(!log.isOpen());
     log.logQuery(QStringLiteral("select 1"));
     log.close();
-    QCOMPARE(readAll(path),
+    QCOMPARE(readFileBytes(path),
              QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
                         "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
 }
@@ -321,7 +280,7 @@ void TestSqlLog::othersCannotLockWhileOpen()
     QCOMPARE(openError(second, path), QStringLiteral("Cannot open file ") + path);
 
     // Readers are not kept out.
-    QVERIFY(readAll(path).startsWith("-- starting session at scott@orcl"));
+    QVERIFY(readFileBytes(path).startsWith("-- starting session at scott@orcl"));
 }
 
 QTEST_APPLESS_MAIN(TestSqlLog)

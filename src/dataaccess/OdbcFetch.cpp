@@ -40,6 +40,17 @@ void check(SQLRETURN rc, SQLHSTMT stmt, const char *what)
         throwOdbcError(rc, SQL_HANDLE_STMT, stmt, QString::fromLatin1(what));
 }
 
+// Moves the cursor to the next row, or block of rows; false once every row
+// has been read.
+bool fetchNext(SQLHSTMT stmt)
+{
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA)
+        return false;
+    check(rc, stmt, "SQLFetch");
+    return true;
+}
+
 // Turns fetched bytes into what the result stores: UTF-16 becomes UTF-8,
 // everything else is kept as it came.
 class ValueWriter
@@ -154,11 +165,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     ResultSetBuilder builder(std::move(fields));
     ValueWriter writer(builder);
     std::string whole;
-    for (;;) {
-        SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA)
-            break;
-        check(rc, stmt, "SQLFetch");
+    while (fetchNext(stmt)) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 continue;
@@ -209,11 +216,7 @@ std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields
     ResultSetBuilder builder(std::move(fields));
     ValueWriter writer(builder);
     std::string whole;
-    for (;;) {
-        SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA)
-            break;
-        check(rc, stmt, "SQLFetch");
+    while (fetchNext(stmt)) {
         for (std::size_t i = 0; i < n; ++i) {
             const SQLSMALLINT cType = odbcFetchType(sqlTypes[i]);
             if (getDataWhole(stmt, SQLUSMALLINT(i + 1), cType, whole))

@@ -74,15 +74,19 @@ inline double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The reference: every column of every row read as text, nothing kept.
-// Returns the seconds taken; cellBytes receives the bytes of all cell texts.
-inline double plainLoop(const std::string &path, std::size_t &cellBytes)
+// Opens the file read-only in the threading mode the program's connection
+// uses too, so no locking is timed here that the program avoids.
+inline sqlite3 *openForReading(const std::string &path)
 {
     sqlite3 *db = nullptr;
-    // The program's connection uses this threading mode too, so no locking is
-    // timed here that the program avoids.
     check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), db, "open");
-    const auto start = std::chrono::steady_clock::now();
+    return db;
+}
+
+// The reference's work: every column of every row read as text, nothing
+// kept. Returns the bytes of all cell texts.
+inline std::size_t readEveryCell(sqlite3 *db)
+{
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v3(db, "select * from big", -1, 0, &st, nullptr), db, "prepare");
     const int n = sqlite3_column_count(st);
@@ -95,9 +99,18 @@ inline double plainLoop(const std::string &path, std::size_t &cellBytes)
         }
     }
     sqlite3_finalize(st);
+    return total + (sink & 0); // keeps the reads from being optimised away
+}
+
+// The reference, timed by wall clock. Returns the seconds taken; cellBytes
+// receives the bytes of all cell texts.
+inline double plainLoop(const std::string &path, std::size_t &cellBytes)
+{
+    sqlite3 *db = openForReading(path);
+    const auto start = std::chrono::steady_clock::now();
+    cellBytes = readEveryCell(db);
     const double t = seconds(start);
     sqlite3_close(db);
-    cellBytes = total + (sink & 0); // keeps the reads from being optimised away
     return t;
 }
 

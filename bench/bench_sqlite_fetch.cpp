@@ -9,9 +9,9 @@
 //
 // Usage: bench_sqlite_fetch [database file]   (default /tmp/zembrio_bench_big.db)
 
+#include "BigTable.h"
 #include "dataaccess/Connection.h"
 
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,48 +22,6 @@
 #include <string>
 
 namespace {
-constexpr int kRows = 1000000;
-
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-void generate(const std::string &path)
-{
-    std::remove(path.c_str());
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(path.c_str(), &db), db, "open");
-    check(sqlite3_exec(db, "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, code VARCHAR(8), "
-                           "amount REAL, created DATETIME, flag INTEGER);BEGIN",
-                       nullptr, nullptr, nullptr), db, "create");
-    sqlite3_stmt *ins = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO big VALUES (?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
-    unsigned seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-    static const char *const names[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
-    char code[16], created[32];
-    for (int i = 1; i <= kRows; ++i) {
-        std::snprintf(code, sizeof code, "C%05u", next() % 100000);
-        std::snprintf(created, sizeof created, "20%02u-%02u-%02uT%02u:%02u:%02u", 10 + next() % 15,
-                      1 + next() % 12, 1 + next() % 28, next() % 24, next() % 60, next() % 60);
-        sqlite3_bind_int(ins, 1, i);
-        sqlite3_bind_text(ins, 2, names[next() % 8], -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 3, code, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(ins, 4, double(next() % 1000000) / 100.0);
-        sqlite3_bind_text(ins, 5, created, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 6, int(next() >> 16) & 1);
-        check(sqlite3_step(ins), db, "insert");
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    sqlite3_close(db);
-}
-
 // Wall-clock and CPU time of one measured step. On a shared machine the CPU
 // time of this process is the steadier figure; both are printed.
 struct Timer {
@@ -94,28 +52,14 @@ struct Best {
     }
 };
 
-// The reference: every column of every row read as text, nothing kept.
+// The shared reference, timed by wall clock and CPU.
 void plainLoop(const std::string &path, std::size_t &cellBytes, Best &best)
 {
-    sqlite3 *db = nullptr;
-    // Same threading mode as our connection, so the loop is not slowed by locking we avoid.
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), db, "open");
+    sqlite3 *db = BigTable::openForReading(path);
     const Timer timer;
-    sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v3(db, "select * from big", -1, 0, &st, nullptr), db, "prepare");
-    const int n = sqlite3_column_count(st);
-    std::size_t total = 0;
-    std::uintptr_t sink = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i) {
-            sink ^= reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, i));
-            total += std::size_t(sqlite3_column_bytes(st, i));
-        }
-    }
-    sqlite3_finalize(st);
+    cellBytes = BigTable::readEveryCell(db);
     best.take(timer);
     sqlite3_close(db);
-    cellBytes = total + (sink & 0); // keeps the reads from being optimised away
 }
 
 long statusKb(const char *key)
@@ -140,11 +84,8 @@ bool resetPeak()
 
 int main(int argc, char **argv)
 {
-    const std::string path = argc > 1 ? argv[1] : "/tmp/zembrio_bench_big.db";
-    if (!QFile::exists(QString::fromStdString(path))) {
-        std::printf("generating %s ...\n", path.c_str());
-        generate(path);
-    }
+    const std::string path = argc > 1 ? argv[1] : BigTable::kDefaultPath;
+    BigTable::ensure(path);
 
     Connection conn;
     conn.setObjectName(QStringLiteral("ADOConnection1"));

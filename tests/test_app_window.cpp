@@ -181,6 +181,14 @@ void AppWindowTest::popupMenuItems()
         {"ShowFilterBar1", "View Filter Bar", QKeySequence(), false},
         {"Refresh1", "Refresh", QKeySequence("F5"), false},
     };
+    // Right-clicking the grid opens this menu.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->Grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    emit w->Grid->customContextMenuRequested(QPoint(5, 5));
+    QTRY_VERIFY(w->PopupGrid->isVisible());
+    w->PopupGrid->hide();
+
     const QList<QAction *> actions = w->PopupGrid->actions();
     QCOMPARE(actions.size(), expected.size());
     for (int i = 0; i < actions.size(); ++i) {

@@ -59,9 +59,8 @@ public:
     QMenu *PopupGrid;
     QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
 
-    // Clicks made in code: run the handler synchronously (Part of the event
-    // model: buttons regardless of their enabled state, menu items only
-    // while enabled).
+    // Clicks made in code run the handler synchronously: a button's whether
+    // or not it is enabled, a menu item's only while it is enabled.
     void click(QAbstractButton *button) const { clicks.click(button); }
     void click(QAction *item) const { clicks.click(item); }
 

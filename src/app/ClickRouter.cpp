@@ -6,35 +6,28 @@
 #include <QAction>
 #include <QTimer>
 
+template <class Sender, class Signal>
+void ClickRouter::bind(Sender *sender, Signal signal, Handler handler)
+{
+    const bool bound = handlers.contains(sender);
+    handlers.insert(sender, std::move(handler));
+    if (!bound)
+        QObject::connect(sender, signal, sender, [this, sender] { guarded([&] { run(sender); }); });
+}
+
 void ClickRouter::onClick(QAbstractButton *button, Handler handler)
 {
-    // A second binding replaces the handler; the signal stays connected once.
-    const bool bound = handlers.contains(button);
-    handlers.insert(button, std::move(handler));
-    if (bound)
-        return;
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [this, button] { guarded([&] { run(button); }); });
+    bind(button, &QAbstractButton::clicked, std::move(handler));
 }
 
 void ClickRouter::onClick(QAction *item, Handler handler)
 {
-    const bool bound = handlers.contains(item);
-    handlers.insert(item, std::move(handler));
-    if (bound)
-        return;
-    QObject::connect(item, &QAction::triggered, item,
-                     [this, item] { guarded([&] { run(item); }); });
+    bind(item, &QAction::triggered, std::move(handler));
 }
 
 void ClickRouter::onTimer(QTimer *timer, Handler handler)
 {
-    const bool bound = handlers.contains(timer);
-    handlers.insert(timer, std::move(handler));
-    if (bound)
-        return;
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [this, timer] { guarded([&] { run(timer); }); });
+    bind(timer, &QTimer::timeout, std::move(handler));
 }
 
 void ClickRouter::click(QAbstractButton *button) const

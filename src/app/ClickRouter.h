@@ -28,6 +28,9 @@ public:
     void click(QAction *item) const;
 
 private:
+    // A second binding replaces the handler; the signal stays connected once.
+    template <class Sender, class Signal>
+    void bind(Sender *sender, Signal signal, Handler handler);
     void run(QObject *sender) const;
     QHash<const QObject *, Handler> handlers;
 };

@@ -4,6 +4,7 @@
 #include "app/ExceptionDisplay.h"
 #include "app/Fonts.h"
 #include "app/HoverHint.h"
+#include "app/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
 #include "editor/SqlEditorSetup.h"
@@ -38,16 +39,7 @@ constexpr int MinAreaHeight = 20;
 
 QWidget *makePanel(QWidget *parent, const char *name)
 {
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    return panel;
-}
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
+    return named(new QWidget(parent), name);
 }
 
 // Window-coloured background for read-only edits that look like labels.

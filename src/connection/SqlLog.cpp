@@ -21,12 +21,13 @@ SqlLog::~SqlLog()
 void SqlLog::open(const QString &fileName, const QString &userId, const QString &dataSource)
 {
     close();
+    const auto refused = [&fileName] { return Exception(QStringLiteral("Cannot open file ") + fileName); };
 
     const QByteArray path = QFile::encodeName(fileName);
     // No O_CREAT: a name that does not exist as a file is an error.
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        throw Exception(QStringLiteral("Cannot open file ") + fileName);
+        throw refused();
 
     // An open-file-description lock belongs to this descriptor alone, so
     // closing some other descriptor of the same file in this process does
@@ -38,7 +39,7 @@ void SqlLog::open(const QString &fileName, const QString &userId, const QString 
     lock.l_len = 0;
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
         ::close(fd);
-        throw Exception(QStringLiteral("Cannot open file ") + fileName);
+        throw refused();
     }
 
     LogStream = fd;

@@ -1,5 +1,6 @@
 #include "connection/frmParametrsU.h"
 
+#include "app/Named.h"
 #include "connection/ConnectionStringBuilder.h"
 
 #include <QLabel>
@@ -47,36 +48,25 @@ TfrmParametrs::TfrmParametrs(QWidget *parent)
     setObjectName(QStringLiteral("frmParametrs"));
     setWindowTitle(QStringLiteral("Connect to Oracle"));
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    UserID = new QLabel(QStringLiteral("UserID"), Panel2);
-    UserID->setObjectName(QStringLiteral("UserID"));
-    Password = new QLabel(QStringLiteral("Password"), Panel2);
-    Password->setObjectName(QStringLiteral("Password"));
-    DataSource = new QLabel(QStringLiteral("Data Source"), Panel2);
-    DataSource->setObjectName(QStringLiteral("DataSource"));
-    edtUserID = new QLineEdit(Panel2);
-    edtUserID->setObjectName(QStringLiteral("edtUserID"));
-    edtPassword = new QLineEdit(Panel2);
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    Panel2 = named(new QWidget(this), "Panel2");
+    UserID = named(new QLabel(QStringLiteral("UserID"), Panel2), "UserID");
+    Password = named(new QLabel(QStringLiteral("Password"), Panel2), "Password");
+    DataSource = named(new QLabel(QStringLiteral("Data Source"), Panel2), "DataSource");
+    edtUserID = named(new QLineEdit(Panel2), "edtUserID");
+    edtPassword = named(new QLineEdit(Panel2), "edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
     // The style is not owned by the widget; parenting it to the dialog
     // releases it with the dialog.
     auto *passwordStyle = new PasswordStyle(QStyleFactory::create(style()->name()));
     passwordStyle->setParent(this);
     edtPassword->setStyle(passwordStyle);
-    edtDataSource = new QLineEdit(Panel2);
-    edtDataSource->setObjectName(QStringLiteral("edtDataSource"));
+    edtDataSource = named(new QLineEdit(Panel2), "edtDataSource");
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    OKBtn = new QPushButton(QStringLiteral("OK"), Panel1);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    Panel1 = named(new QWidget(this), "Panel1");
+    OKBtn = named(new QPushButton(QStringLiteral("OK"), Panel1), "OKBtn");
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), Panel1);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    btnSetConnection = new QPushButton(QStringLiteral(">>"), Panel1);
-    btnSetConnection->setObjectName(QStringLiteral("btnSetConnection"));
+    CancelBtn = named(new QPushButton(QStringLiteral("Cancel"), Panel1), "CancelBtn");
+    btnSetConnection = named(new QPushButton(QStringLiteral(">>"), Panel1), "btnSetConnection");
     // Its hint is kept but never shown as a tool tip.
     btnSetConnection->setWhatsThis(QStringLiteral("Set Connection String"));
     btnSetConnection->setAutoDefault(false);

@@ -1,5 +1,7 @@
 #include "execution/CommandText.h"
 
+#include "execution/Blanks.h"
+
 #include <vector>
 
 namespace {
@@ -9,24 +11,6 @@ const QString kDescribePrefix = QStringLiteral(
     "NULLS as \"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  "
     "from col where tname = '");
 const QString kDescribeSuffix = QStringLiteral("' ORDER BY COLNO ASC");
-
-bool isBlank(QChar c) { return c.unicode() <= 0x20; }
-
-QString trimBlanksRight(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && isBlank(text.at(end - 1)))
-        --end;
-    return text.left(end);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    while (begin < text.size() && isBlank(text.at(begin)))
-        ++begin;
-    return trimBlanksRight(text.mid(begin));
-}
 
 bool startsWithComment(const QString &line) { return line.startsWith(QLatin1String("--")); }
 

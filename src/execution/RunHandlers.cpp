@@ -4,6 +4,7 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
+#include "execution/Blanks.h"
 #include "execution/CommandText.h"
 #include "execution/WaitCursor.h"
 #include "grid/DBGrid.h"
@@ -26,10 +27,7 @@ void showStatus(QLineEdit *status, const QString &text)
 // without leading blanks, must begin with "select".
 bool beginsWithSelect(const QString &text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].unicode() <= 0x20)
-        ++i;
-    return text.mid(i).toLower().startsWith(QStringLiteral("select"));
+    return trimBlanksLeft(text.toLower()).startsWith(QStringLiteral("select"));
 }
 }
 

@@ -1,5 +1,6 @@
 #include "grid/DBGrid.h"
 
+#include "app/Fonts.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/ResultSet.h"
 #include "grid/AutoWidth.h"
@@ -17,11 +18,7 @@ namespace {
 
 QFont gridFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
-    font.setPointSize(8);
-    return font;
+    return desktopFont(QStringLiteral("Verdana"), 8);
 }
 
 // How many characters wide a default column is for its field.
@@ -228,10 +225,10 @@ void DBGrid::rebuildLayout()
     viewport()->update();
 }
 
-void DBGrid::fitColumns()
+bool DBGrid::fitColumns()
 {
     if (fitting || !options.testFlag(eoAutoWidth) || model->columnCount() == 0)
-        return;
+        return false;
     fitting = true;
     setHorizontalPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -257,6 +254,7 @@ void DBGrid::fitColumns()
         setCellWidth(c, widths[c]);
     fitting = false;
     updateTitleHeight();
+    return true;
 }
 
 void DBGrid::setHorizontalPolicy(Qt::ScrollBarPolicy policy)
@@ -270,9 +268,10 @@ void DBGrid::columnResized()
 {
     if (fitting)
         return;
-    // A width the user dragged is fitted back at once while autowidth is on.
-    fitColumns();
-    updateTitleHeight();
+    // A width the user dragged is fitted back at once while autowidth is on;
+    // fitting updates the title height itself.
+    if (!fitColumns())
+        updateTitleHeight();
 }
 
 void DBGrid::updateTitleHeight()

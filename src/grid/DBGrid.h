@@ -72,7 +72,8 @@ private:
     void dataSetChanged();
     void recordChanged(qint64 row);
     void rebuildLayout();
-    void fitColumns();
+    // True when the columns were fitted (the title height is then updated too).
+    bool fitColumns();
     void columnResized();
     void updateTitleHeight();
     void updateIndicatorWidth();

@@ -96,7 +96,9 @@ std::vector<std::pair<QString, QString>> splitConnectionString(const QString &te
 ConnectionParams parseConnectionString(const QString &text)
 {
     ConnectionParams p;
-    for (const auto &[key, value] : splitConnectionString(text)) {
+    for (const auto &pair : splitConnectionString(text)) {
+        const QString &key = pair.first;
+        const QString &value = pair.second;
         auto is = [&key](const char *name) {
             return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
         };

@@ -9,7 +9,8 @@
 
 ForeignLock::ForeignLock(const QString &path)
 {
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0)
+    // Close-on-exec: a program the test starts must not keep the pipes open.
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0)
         return;
     const QByteArray name = QFile::encodeName(path);
     child = ::fork();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -49,7 +50,8 @@ private:
     Answer answer;
     bool repeat;
     QTimer timer;
-    QWidget *last = nullptr;
+    // Guarded: a new modal may reuse the address of one already destroyed.
+    QPointer<QWidget> last;
     int count = 0;
 };
 

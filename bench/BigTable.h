@@ -18,6 +18,8 @@ namespace BigTable {
 
 constexpr int kRows = 1000000;
 inline const char *const kDefaultPath = "/tmp/zembrio_bench_big.db";
+inline const char *const kCreate = "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, code VARCHAR(8), "
+                                   "amount REAL, created DATETIME, flag INTEGER)";
 
 inline void check(int rc, sqlite3 *db, const char *what)
 {
@@ -33,9 +35,7 @@ inline void generate(const std::string &path)
     std::remove(path.c_str());
     sqlite3 *db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db, "open");
-    check(sqlite3_exec(db, "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, code VARCHAR(8), "
-                           "amount REAL, created DATETIME, flag INTEGER);BEGIN",
-                       nullptr, nullptr, nullptr), db, "create");
+    check(sqlite3_exec(db, (std::string(kCreate) + ";BEGIN").c_str(), nullptr, nullptr, nullptr), db, "create");
     sqlite3_stmt *ins = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO big VALUES (?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
     unsigned seed = 12345;
@@ -60,10 +60,36 @@ inline void generate(const std::string &path)
     sqlite3_close(db);
 }
 
-// Generates the file only when it is missing, so runs share one copy.
+// True when the file holds exactly our table: its schema (no other table
+// or index) and kRows rows numbered 1..kRows.
+inline bool isIntact(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    auto oneRow = [&](const char *sql, auto &&take) {
+        sqlite3_stmt *st = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+             && take(st);
+        sqlite3_finalize(st);
+    };
+    oneRow("SELECT group_concat(sql, ';'), count(*) FROM sqlite_master", [](sqlite3_stmt *st) {
+        const auto *sql = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        return sql && std::string(sql) == kCreate && sqlite3_column_int(st, 1) == 1;
+    });
+    oneRow("SELECT count(*), min(id), max(id) FROM big", [](sqlite3_stmt *st) {
+        return sqlite3_column_int64(st, 0) == kRows && sqlite3_column_int64(st, 1) == 1
+               && sqlite3_column_int64(st, 2) == kRows;
+    });
+    sqlite3_close(db);
+    return ok;
+}
+
+// Generates the file when it is missing or not what generate() writes
+// (an older layout, a cut-short run, another program's file), so runs
+// share one good copy.
 inline void ensure(const std::string &path)
 {
-    if (QFile::exists(QString::fromStdString(path)))
+    if (QFile::exists(QString::fromStdString(path)) && isIntact(path))
         return;
     std::printf("generating %s ...\n", path.c_str());
     generate(path);

@@ -164,8 +164,14 @@ void ensureTable(const ConnectionParams &params)
 {
     std::unique_ptr<Session> s = openOdbcSession(params);
     auto rs = s->execute(QStringLiteral("select count(*) from information_schema.tables where table_name = 'big'"));
-    if (rs->text(0, 0) != QLatin1String("0"))
-        return;
+    if (rs->text(0, 0) != QLatin1String("0")) {
+        // A table of a run that was cut short, or of another layout, is made anew.
+        rs = s->execute(QStringLiteral("select count(*), count(distinct id), count(created) from big"));
+        const QString rows = QString::number(kRows);
+        if (rs->fieldCount() == 3 && rs->text(0, 0) == rows && rs->text(0, 1) == rows && rs->text(0, 2) == rows)
+            return;
+        s->execute(QStringLiteral("drop table big"));
+    }
     std::printf("creating table big (%d rows)...\n", kRows);
     s->execute(QStringLiteral(
         "create table big as select i as id, 'name ' || i as name, 'city ' || (i % 1000) as city, "
@@ -227,6 +233,17 @@ int main(int argc, char **argv)
     if (!params.password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), params.password);
 
+    // The server this run started is stopped however main is left; a crash
+    // or a kill is pg-start's watchdog's to clean up.
+    struct StopServer {
+        QString dir;
+        ~StopServer()
+        {
+            if (!dir.isEmpty())
+                runScript(QStringLiteral("pg-stop"), dir);
+        }
+    } stopServer{stopAfter ? setupDir : QString()};
+
     int status = 0;
     try {
         ensureTable(params);
@@ -270,11 +287,12 @@ int main(int argc, char **argv)
                     cellBytes ? double(storage) / double(cellBytes) : 0.0, double(ru.ru_maxrss) / 1024.0);
         if (only.isEmpty() && ourRows != plainRows)
             status = 1;
-    } catch (const Exception &e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         status = 1;
+    } catch (...) {
+        std::fprintf(stderr, "error: unknown exception\n");
+        status = 1;
     }
-    if (stopAfter)
-        runScript(QStringLiteral("pg-stop"), setupDir);
     return status;
 }

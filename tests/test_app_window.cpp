@@ -338,12 +338,16 @@ void AppWindowTest::startUpTimerClicksConnectOnce()
                 d->reject();
         },
         true);
+    int fired = 0;
+    QObject::connect(w->StartUpTimer, &QTimer::timeout, [&fired] { ++fired; });
     w->show();
     QTRY_COMPARE(dialogs, 1);
     QCOMPARE(caption, QStringLiteral("Connect to Oracle"));
-    QTest::qWait(400);
-    QCOMPARE(dialogs, 1);
+    // Fired once and cannot fire again: a single shot that no longer runs.
+    QTRY_COMPARE(fired, 1);
+    QVERIFY(w->StartUpTimer->isSingleShot());
     QVERIFY(!w->StartUpTimer->isActive());
+    QCOMPARE(dialogs, 1);
     // Cancelled: still disconnected.
     QVERIFY(!w->btRunSQL->isEnabled());
     QVERIFY(!w->ButtonPanel->isVisible());

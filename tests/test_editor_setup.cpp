@@ -179,12 +179,32 @@ void TestEditorSetup::rightClickShowsNoMenu()
     });
     watcher.start(10);
 
+    // Counts what reaches the editor, so the checks below know it was handled.
+    struct Seen : QObject {
+        int presses = 0, menus = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton)
+                ++presses;
+            if (e->type() == QEvent::ContextMenu)
+                ++menus;
+            return false;
+        }
+    } seen;
+    viewport->installEventFilter(&seen);
+
     QTest::mouseClick(viewport, Qt::RightButton, {}, at);
     QContextMenuEvent mouseMenu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &mouseMenu);
     QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &keyMenu);
-    QTest::qWait(50);
+    QCOMPARE(seen.presses, 1);
+    QCOMPARE(seen.menus, 2);
+    // A menu shown later would come from an event or call queued by these:
+    // all of them have run once a call queued after them has.
+    bool flushed = false;
+    QMetaObject::invokeMethod(viewport, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(flushed);
 
     QVERIFY(!popupSeen);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);

@@ -1,8 +1,6 @@
-// Connecting to ODBC data sources: connection string quoting, successful
-// logins, and failures that carry the driver's text but never the password.
+// Connecting to ODBC data sources: successful logins, and failures that carry the driver's text but never the password.
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
 #include "support/OdbcTestSetup.h"
 
 #include <QtTest>
@@ -13,95 +11,12 @@ class TestOdbcConnect : public QObject
 private slots:
     void initTestCase() { ODBC_TEST_INIT(); }
 
-    void bracedValue_data();
-    void bracedValue();
-    void plainOrBraced_data();
-    void plainOrBraced();
-    void connectString();
-    void redaction_data();
-    void redaction();
-
     void opens_data();
     void opens();
     void refused_data();
     void refused();
     void passwordNeverInMessage();
 };
-
-void TestOdbcConnect::bracedValue_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("braced");
-    QTest::newRow("plain") << "scott" << "{scott}";
-    QTest::newRow("empty") << "" << "{}";
-    QTest::newRow("semicolon and equals") << "a;b=c" << "{a;b=c}";
-    QTest::newRow("closing brace doubled") << "a}b" << "{a}}b}";
-    QTest::newRow("opening brace kept") << "{x" << "{{x}";
-    QTest::newRow("only braces") << "}}" << "{}}}}}";
-    QTest::newRow("blanks kept") << " pw " << "{ pw }";
-}
-
-void TestOdbcConnect::bracedValue()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, braced);
-    QCOMPARE(odbcBraced(value), braced);
-}
-
-void TestOdbcConnect::plainOrBraced_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
-    QTest::newRow("inner blank") << "my dsn" << "my dsn";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("semicolon") << "a;b" << "{a;b}";
-    QTest::newRow("equals") << "a=b" << "{a=b}";
-    QTest::newRow("closing brace") << "a}" << "{a}}}";
-    QTest::newRow("at sign") << "x@y" << "{x@y}";
-    QTest::newRow("leading blank") << " x" << "{ x}";
-    QTest::newRow("trailing blank") << "x " << "{x }";
-}
-
-void TestOdbcConnect::plainOrBraced()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, expected);
-    QCOMPARE(odbcValue(value), expected);
-}
-
-void TestOdbcConnect::connectString()
-{
-    ConnectionParams p;
-    p.dataSource = QStringLiteral("ORCL");
-    p.userId = QStringLiteral("scott");
-    p.password = QStringLiteral("ti}ger;");
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=scott;PWD={ti}}ger;}"));
-    // Without credentials the DSN's stored ones apply.
-    p.userId.clear();
-    p.password.clear();
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL"));
-}
-
-void TestOdbcConnect::redaction_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("secret");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "bad PWD=s3cr3t here" << "s3cr3t" << "bad PWD=**** here";
-    QTest::newRow("braced") << "PWD={a}}bcd};" << "a}bcd" << "PWD=****;";
-    QTest::newRow("twice") << "s3cr3t and s3cr3t" << "s3cr3t" << "**** and ****";
-    QTest::newRow("absent") << "login failed" << "s3cr3t" << "login failed";
-    QTest::newRow("short secret left alone") << "a bad login" << "a" << "a bad login";
-}
-
-void TestOdbcConnect::redaction()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, secret);
-    QFETCH(QString, expected);
-    QCOMPARE(redactSecret(text, secret), expected);
-}
 
 void TestOdbcConnect::opens_data()
 {

@@ -49,6 +49,11 @@ void TestOdbcLost::terminatedBackend()
         std::unique_ptr<Session> admin = openOdbcSession(p);
         auto r = admin->execute(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
         QCOMPARE(r->text(0, 0).toLower().left(1), QStringLiteral("1"));
+        // That only sends a signal: wait until the backend has left the
+        // server and its process is gone, or the next command races its exit.
+        const QString still = QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid);
+        QTRY_COMPARE(admin->execute(still)->text(0, 0), QStringLiteral("0"));
+        QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
     cmd.setCommandText(nextCommand);

@@ -1,3 +1,4 @@
+#include "app/CoreDumps.h"
 #include "app/Startup.h"
 #include "app/frmMainU.h"
 
@@ -5,6 +6,10 @@
 
 int main(int argc, char *argv[])
 {
+#ifdef NDEBUG
+    // Release builds only: a debug build's crash is meant to be examined.
+    disableCoreDumps();
+#endif
     QApplication app(argc, argv);
     return runProgram([] { return std::make_unique<TfrmMain>(); });
 }

@@ -2,6 +2,9 @@
 
 #include "dataaccess/ConnectionString.h"
 #include "dataaccess/Errors.h"
+#include "dataaccess/Wipe.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -44,11 +47,15 @@ void Connection::setConnected(bool value)
     if (value == connected())
         return;
     if (value) {
-        const ConnectionParams params = parseConnectionString(connString);
+        ConnectionParams params = parseConnectionString(connString);
+        // The string keeps the password for reopening; this copy goes as
+        // soon as the session is open or has failed to open.
+        const auto wipePassword = qScopeGuard([&params] { wipe(params.password); });
         // Hidden from the first attempt on, failed or not: an error path
         // must not be a way to read the password back.
         hidePassword = !isTrue(params.persistSecurityInfo);
         session = openSession(params);
+        wipe(params.password);
         if (afterConnect)
             afterConnect();
     } else {

@@ -19,7 +19,11 @@ QString odbcValue(const QString &value);
 // credentials still apply.
 QString odbcConnectString(const ConnectionParams &params);
 
-// The text with every occurrence of the secret (plain or braced) replaced by
-// "****". Secrets shorter than four characters are left alone: they would
-// match ordinary words, and hiding them there would garble the message.
+// The text with the password masked as "****" wherever it plainly stands as
+// the password: right after a PWD or Password keyword and "=" or ":", in
+// any of the forms in which it left the program (as typed, braced, in
+// double quotes as the connection string has it, in single quotes as a
+// driver hands it on to its client library). Elsewhere the text is left
+// alone, whatever the password's length: masking a password that equals
+// the user name or a word of the message would show what it is.
 QString redactSecret(QString text, const QString &secret);

@@ -3,6 +3,9 @@
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
 #include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/Wipe.h"
+
+#include <QScopeGuard>
 
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
 {
@@ -29,9 +32,13 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
         throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
     dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
 
-    const std::u16string text = odbcConnectString(params).toStdU16String();
-    rc = SQLDriverConnectW(dbc->get(), nullptr,
-                           reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.c_str())),
+    // Both copies of the connect string hold the password: overwritten once
+    // the driver has it, whether it connected or not.
+    QString connect = odbcConnectString(params);
+    std::u16string text = connect.toStdU16String();
+    wipe(connect);
+    const auto wipeText = qScopeGuard([&text] { wipe(text); });
+    rc = SQLDriverConnectW(dbc->get(), nullptr, reinterpret_cast<SQLWCHAR *>(text.data()),
                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);

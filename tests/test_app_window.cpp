@@ -343,9 +343,8 @@ void AppWindowTest::startUpTimerClicksConnectOnce()
     w->show();
     QTRY_COMPARE(dialogs, 1);
     QCOMPARE(caption, QStringLiteral("Connect to Oracle"));
-    // Fired once and cannot fire again: a single shot that no longer runs.
+    // Fired once and cannot fire again: its handler has stopped it.
     QTRY_COMPARE(fired, 1);
-    QVERIFY(w->StartUpTimer->isSingleShot());
     QVERIFY(!w->StartUpTimer->isActive());
     QCOMPARE(dialogs, 1);
     // Cancelled: still disconnected.

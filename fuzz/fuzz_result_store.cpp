@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "dataaccess/ResultSet.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -35,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 // Rarely a long value: a short pattern repeated up to 5 MB.
                 const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(0, 5u << 20);
                 const std::string pattern = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(1, 8));
-                v.resize(pattern.empty() ? 0 : length);
-                for (std::size_t i = 0; i < v.size(); ++i)
-                    v[i] = pattern[i % pattern.size()];
+                // Doubling, not a loop a byte at a time: the fuzzer traces every compare.
+                v = pattern;
+                while (!v.empty() && v.size() < length)
+                    v.append(v, 0, std::min(v.size(), length - v.size()));
             } else {
                 v = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<int>(0, how));
             }

@@ -27,12 +27,15 @@ bool HalfPageScroll::eventFilter(QObject *watched, QEvent *event)
 
     const bool extend = modifiers == Qt::ShiftModifier;
     const int lines = stepLines(int(editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)));
-    // The view first, so the caret's moves below need no scrolling of their
-    // own; both count display lines, so wrapped lines step like the others.
-    editor->SendScintilla(QsciScintillaBase::SCI_LINESCROLL, 0L, long(up ? -lines : lines));
+    // Caret and view move by the same display lines, so the caret keeps its
+    // row on screen; the line moves keep the caret's column.
     const unsigned command = up ? (extend ? QsciScintillaBase::SCI_LINEUPEXTEND : QsciScintillaBase::SCI_LINEUP)
                                 : (extend ? QsciScintillaBase::SCI_LINEDOWNEXTEND : QsciScintillaBase::SCI_LINEDOWN);
+    const long first = long(editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
     for (int i = 0; i < lines; ++i)
         editor->SendScintilla(command);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, std::max(0L, first + (up ? -lines : lines)));
+    // A caret that was off screen before is brought into view.
+    editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
     return true;
 }

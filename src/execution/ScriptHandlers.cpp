@@ -12,12 +12,11 @@
 
 void TfrmMain::btnRunMultipleSQLClick()
 {
-    const QString script = editorText(mmSQLText);
-    setEditorText(mmSQLText, ScriptSplitter::removeComments(script));
-    const ScriptSplitter::Separator separator = ScriptSplitter::chooseSeparator(script);
-    const QString prepared = ScriptSplitter::prepareForSplit(editorText(mmSQLText));
-    setEditorText(mmSQLText, prepared);
-    ScriptQueue.append(ScriptSplitter::split(prepared, separator));
+    // The text without comments, and then the text prepared for the split,
+    // would stand in the editor only until it is cleared below, with nothing
+    // painted in between; so the pieces go straight to the queue. (A large
+    // script put into the word-wrapping editor costs about a second a time.)
+    ScriptQueue.append(ScriptSplitter::splitScript(editorText(mmSQLText)).pieces);
     clearEditor(mmSQLText);
     // A running script keeps its pace: starting an active timer would
     // restart its interval.

@@ -47,6 +47,15 @@ QString styledWord(QsciScintilla *editor, const QString &line, const QString &wo
     return word;
 }
 
+// "line 1" to "line <count>", one a line: more than a view shows.
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join("\r\n");
+}
+
 } // namespace
 
 class TestEditorSetup : public QObject
@@ -180,10 +189,7 @@ void TestEditorSetup::pageKeysMoveHalfAPage()
     QFETCH(bool, shift);
     EditorWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    QStringList lines;
-    for (int i = 1; i <= 300; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    setEditorText(w.editor, lines.join("\r\n"));
+    setEditorText(w.editor, numberedLines(300));
     QTest::keyClick(w.editor, Qt::Key_Right);
     QTest::keyClick(w.editor, Qt::Key_Right);
 
@@ -214,10 +220,7 @@ void TestEditorSetup::scrollHintShowsTopLine()
 {
     EditorWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    QStringList lines;
-    for (int i = 1; i <= 300; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    setEditorText(w.editor, lines.join("\r\n"));
+    setEditorText(w.editor, numberedLines(300));
     QScrollBar *bar = w.editor->verticalScrollBar();
 
     bar->setValue(10); // scrolled otherwise, e.g. by the wheel: no hint

@@ -1,6 +1,7 @@
 #include "editor/DroppedFile.h"
 
 #include "dataaccess/Errors.h"
+#include "editor/EditorText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -15,26 +16,6 @@ QString decodeDroppedFile(const QByteArray &bytes)
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes);
-}
-
-QStringList fileLines(const QString &content)
-{
-    QStringList lines;
-    if (content.isEmpty())
-        return lines;
-    qsizetype start = 0;
-    const qsizetype n = content.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = content.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(content.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && content.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    lines.append(content.mid(start));
-    return lines;
 }
 
 QStringList loadFileLines(const QString &path)

@@ -9,11 +9,6 @@
 // whole file read as Latin-1 instead, so no byte is lost either way.
 QString decodeDroppedFile(const QByteArray &bytes);
 
-// The editor lines of a loaded file: split at CR LF, lone CR and lone LF,
-// each break starting a new line, so a file that ends with a break gets an
-// empty last line. An empty file gives no lines.
-QStringList fileLines(const QString &content);
-
-// The lines of the file at `path`. Throws Exception "Cannot open file <path>"
-// when the file cannot be opened or read.
+// The lines of the file at `path`, split as fileLines (EditorText.h) does.
+// Throws Exception "Cannot open file <path>" when it cannot be read.
 QStringList loadFileLines(const QString &path);

@@ -471,6 +471,11 @@ void GridCommandsTest::gridSetup()
     QFETCH(bool, ok);
     RunWindow w(kFixture);
     w.run(kAll);
+    // Filters on a column that stays and on one that goes.
+    w->Grid->setFilterValue(1, QStringLiteral("o"));
+    w->Grid->setFilterValue(2, QStringLiteral("3000*"));
+    w->Grid->applyFilter();
+    QCOMPARE(w.gridColumn(1), QStringList{"SCOTT"});
     const std::vector<GridColumn> before = w->Grid->columns();
     int digit = 0;
     ModalWatcher watcher([&](QWidget *modal) {
@@ -501,6 +506,7 @@ void GridCommandsTest::gridSetup()
         for (std::size_t i = 0; i < after.size(); ++i)
             QCOMPARE(after[i].width, before[i].width);
         QCOMPARE(w.gridTitles(), (QStringList{"empno", "ename", "sal", "city"}));
+        QCOMPARE(w.gridColumn(1), QStringList{"SCOTT"});
         return;
     }
     QCOMPARE(int(after.size()), 3);
@@ -515,6 +521,10 @@ void GridCommandsTest::gridSetup()
     }
     QCOMPARE(w->Grid->fieldCount(), 3);
     QCOMPARE(w->Grid->resultModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    // The hidden column's filter went with it; the other one still filters.
+    QCOMPARE(w->Grid->filterValue(2), QString());
+    QCOMPARE(w->Grid->filterValue(1), QStringLiteral("o"));
+    QCOMPARE(w.gridColumn(1), (QStringList{"SCOTT", "JONES"}));
 
     // The next command brings the default columns back.
     w.run(kAll);

@@ -47,7 +47,9 @@ public:
     // What a new column for `field` looks like.
     GridColumn defaultColumn(int field) const;
     // Rebuilds the layout with exactly these columns, in this order; fields
-    // not listed get no column. Filter values are kept.
+    // not listed get no column. Listed fields keep their filter values; the
+    // others lose theirs, and the records are filtered anew if that changes
+    // anything.
     void setColumns(const std::vector<GridColumn> &columns);
 
     // The filter value of the column showing `field` (empty for none).

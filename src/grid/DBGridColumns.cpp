@@ -55,10 +55,18 @@ void DBGrid::setColumns(const std::vector<GridColumn> &wanted)
         titles->moveSection(titles->visualIndex(c.field), visual++);
         setCellWidth(c.field, c.width);
     }
-    for (int f = 0; f < model->columnCount(); ++f)
-        if (!listed[std::size_t(f)])
-            titles->hideSection(f);
+    bool dropped = false;
+    for (int f = 0; f < model->columnCount(); ++f) {
+        if (listed[std::size_t(f)])
+            continue;
+        titles->hideSection(f);
+        // A field without a column has no filter cell, so it filters no more.
+        dropped = dropped || !filters[std::size_t(f)].isEmpty();
+        filters[std::size_t(f)].clear();
+    }
     fitting = false;
+    if (dropped)
+        applyFilter();
 
     // Like any new column collection: defaults for the view, fitted anew.
     if (currentIndex().isValid() && titles->isSectionHidden(currentIndex().column())) {

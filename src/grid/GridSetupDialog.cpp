@@ -1,6 +1,7 @@
 #include "grid/GridSetupDialog.h"
 
 #include "dataaccess/Connection.h"
+#include "grid/CentredDialog.h"
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
 #include "dataaccess/ResultSet.h"
@@ -11,14 +12,12 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -173,11 +172,7 @@ GridSetupDialog::GridSetupDialog(DBGrid *g, QWidget *parent) : QDialog(parent), 
 void GridSetupDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 int GridSetupDialog::pixelsFor(int chars) const

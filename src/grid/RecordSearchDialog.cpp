@@ -3,6 +3,7 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/ResultSet.h"
+#include "grid/CentredDialog.h"
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
 
@@ -11,13 +12,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -128,11 +127,7 @@ RecordSearchDialog::RecordSearchDialog(DBGrid *g, QWidget *parent) : QDialog(par
 void RecordSearchDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 void RecordSearchDialog::execute()

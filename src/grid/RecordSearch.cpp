@@ -77,6 +77,10 @@ SearchMatch::SearchMatch(const QString &v, SearchMode m, bool cs)
 
 bool SearchMatch::matches(std::string_view text) const
 {
+    // Each character of an ASCII value needs at least one byte of the text,
+    // folded or not.
+    if (asciiValue && text.size() < value.size())
+        return false;
     if (caseSensitive)
         return compareByMode(mode, text, std::string_view(value));
     if (asciiValue && isAscii(text)) {
@@ -97,20 +101,35 @@ int findRecord(const ResultSet &result, const std::vector<int> *records, int cur
     if (count == 0 || search.field >= result.fieldCount())
         return -1;
     const SearchMatch match(search.value, search.mode, search.caseSensitive);
-    auto fieldMatches = [&](int record, int field) {
-        if (isBinaryKind(result.field(field).kind)) {
-            const QByteArray hex = result.text(record, field).toLatin1();
-            return match.matches(std::string_view(hex.constData(), std::size_t(hex.size())));
-        }
-        return match.matches(result.bytes(record, field));
-    };
+
+    // The fields to compare, each read by a cursor that follows the records.
+    std::vector<int> fields;
+    if (search.field >= 0)
+        fields.push_back(search.field);
+    else
+        for (int f = 0; f < result.fieldCount(); ++f)
+            fields.push_back(f);
+    std::vector<bool> binary;
+    for (int f : fields)
+        binary.push_back(isBinaryKind(result.field(f).kind));
+    const int firstRecord = records ? (*records)[0] : 0;
+    std::vector<ResultSet::Cursor> cursors;
+    for (int f : fields)
+        cursors.emplace_back(result, f, firstRecord);
     auto recordMatches = [&](int position) {
         const int record = records ? (*records)[std::size_t(position)] : position;
-        if (search.field >= 0)
-            return fieldMatches(record, search.field);
-        for (int f = 0; f < result.fieldCount(); ++f)
-            if (fieldMatches(record, f))
+        for (ResultSet::Cursor &cell : cursors)
+            cell.moveTo(record);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const ResultSet::Cursor &cell = cursors[i];
+            if (binary[i]) {
+                const QByteArray hex = result.text(record, fields[i]).toLatin1();
+                if (match.matches(std::string_view(hex.constData(), std::size_t(hex.size()))))
+                    return true;
+            } else if (match.matches(cell.bytes())) {
                 return true;
+            }
+        }
         return false;
     };
 

@@ -26,18 +26,31 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
     // The grid counts rows in int, so it never shows more than INT_MAX.
     const int count = int(std::min<std::int64_t>(result.recordCount(), INT_MAX));
     std::vector<int> rows;
-    rows.reserve(active.empty() ? std::size_t(count) : std::size_t(count) / 8);
+    if (active.empty()) {
+        rows.resize(std::size_t(count));
+        for (int r = 0; r < count; ++r)
+            rows[std::size_t(r)] = r;
+        return rows;
+    }
+    if (count == 0)
+        return rows;
+    // One cursor per filtered column, all stepping down the rows together.
+    std::vector<ResultSet::Cursor> cursors;
+    for (const Active &a : active)
+        cursors.emplace_back(result, a.field, 0);
     for (int r = 0; r < count; ++r) {
+        // Every cursor steps on, so none falls behind and has to seek.
+        for (ResultSet::Cursor &cell : cursors)
+            cell.moveTo(r);
         bool pass = true;
-        for (const Active &a : active) {
-            if (a.binary) {
-                const QByteArray hex = result.text(r, a.field).toLatin1();
-                pass = a.match.matches(std::string_view(hex.constData(), std::size_t(hex.size())));
+        for (std::size_t i = 0; i < active.size() && pass; ++i) {
+            const ResultSet::Cursor &cell = cursors[i];
+            if (active[i].binary) {
+                const QByteArray hex = result.text(r, active[i].field).toLatin1();
+                pass = active[i].match.matches(std::string_view(hex.constData(), std::size_t(hex.size())));
             } else {
-                pass = a.match.matches(result.bytes(r, a.field));
+                pass = active[i].match.matches(cell.bytes());
             }
-            if (!pass)
-                break;
         }
         if (pass)
             rows.push_back(r);

@@ -44,6 +44,18 @@ int alignmentIndex(Qt::Alignment a)
     return 0;
 }
 
+// A colour button shows the colour; a font button names the font.
+void showColor(QPushButton *b, const QColor &c)
+{
+    b->setText(QString());
+    b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1").arg(c.name()) : QString());
+}
+
+void showFont(QPushButton *b, const QFont &f)
+{
+    b->setText(QStringLiteral("%1, %2").arg(f.family()).arg(f.pointSize()));
+}
+
 QPushButton *button(const QString &caption, QWidget *parent, const char *name)
 {
     auto *b = new QPushButton(caption, parent);
@@ -136,6 +148,7 @@ GridSetupDialog::GridSetupDialog(DBGrid *g, QWidget *parent) : QDialog(parent), 
             const QColor chosen = QColorDialog::getColor(c->*member, this);
             if (chosen.isValid())
                 c->*member = chosen;
+            showEntry();
         }
     };
     auto pickFont = [this](QFont GridColumn::*member) {
@@ -144,6 +157,7 @@ GridSetupDialog::GridSetupDialog(DBGrid *g, QWidget *parent) : QDialog(parent), 
             const QFont chosen = QFontDialog::getFont(&ok, c->*member, this);
             if (ok)
                 c->*member = chosen;
+            showEntry();
         }
     };
     connect(btnTitleColor, &QPushButton::clicked, this, [pickColor] { pickColor(&GridColumn::titleColor); });
@@ -224,6 +238,10 @@ void GridSetupDialog::showEntry()
         cbxTitleAlignment->setCurrentIndex(alignmentIndex(c->titleAlignment));
         cbxAlignment->setCurrentIndex(alignmentIndex(c->alignment));
         spnWidth->setValue(charsFor(c->width));
+        showColor(btnTitleColor, c->titleColor);
+        showColor(btnColor, c->color);
+        showFont(btnTitleFont, c->titleFont);
+        showFont(btnFont, c->font);
     } else {
         edtCaption->clear();
     }

@@ -75,6 +75,8 @@ public:
     const QStringList &commandHistory() const { return CommandHistory; }
     const QStringList &recordsetCommands() const { return RecordsetCommands; }
     int historyIndex() const { return HistoryIndex; }
+    const QString &historyDraft() const { return HistoryDraft; }
+    const QStringList &scriptQueue() const { return ScriptQueue; }
     const QString &lastDataSource() const { return LastDataSource; }
     const QString &lastUserID() const { return LastUserID; }
     // The SQL log; it holds an open file only while a log is chosen.
@@ -100,6 +102,12 @@ public:
     void ShowFilterBar1Click();
     void Refresh1Click();
     void GridTitleClick();
+    void btnRunMultipleSQLClick();
+    void ScriptTimerTimer();
+    void mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void mmSQLTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
+    void mmSQLTextKeyPress(QChar Key);
+    void mmSQLTextDropFiles(const QPoint &at, const QStringList &AFiles);
 
     // Private operations of the window.
     void OpenLogFile(const QString &fileName);

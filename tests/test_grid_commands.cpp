@@ -92,6 +92,7 @@ private slots:
     void refresh_data();
     void refresh();
     void refreshAfterDisconnect();
+    void titleClickAndDrag();
     void filterBar_data();
     void filterBar();
     void filterEditBox();
@@ -262,6 +263,29 @@ void GridCommandsTest::refreshAfterDisconnect()
     QVERIFY(w->ADOConnection1->connected());
     QCOMPARE(w.gridColumn(0), QStringList{"SCOTT"});
     QCOMPARE(editorText(w->mmSQLText), QString());
+}
+
+void GridCommandsTest::titleClickAndDrag()
+{
+    RunWindow w(kFixture);
+    w.run(kAll);
+    selectCell(w.get(), 2, 1);
+    QHeaderView *titles = w->Grid->horizontalHeader();
+    QWidget *area = titles->viewport();
+    const QPoint onName(titles->sectionViewportPosition(1) + 10, 5);
+
+    // A click neither sorts nor moves the current cell.
+    QTest::mouseClick(area, Qt::LeftButton, {}, onName);
+    QCOMPARE(w.gridColumn(1), (QStringList{"KING", "SCOTT", "ADAMS", "MILLER", "JONES"}));
+    QCOMPARE(w->Grid->currentIndex(), w->Grid->resultModel()->index(2, 1));
+
+    // A drag moves the column.
+    const QPoint onCity(titles->sectionViewportPosition(3) + titles->sectionSize(3) - 3, 5);
+    QTest::mousePress(area, Qt::LeftButton, {}, onName);
+    QTest::mouseMove(area, onName + QPoint(20, 0));
+    QTest::mouseMove(area, onCity);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, onCity);
+    QCOMPARE(titles->visualIndex(1), 3);
 }
 
 void GridCommandsTest::filterBar_data()

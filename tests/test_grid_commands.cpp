@@ -101,7 +101,7 @@ private slots:
     void searchBeforeAnyResult();
     void gridSetup_data();
     void gridSetup();
-    void gridSetupWithoutResult();
+    void dialogsWithoutResult();
 
 private:
     TestDataHome dataHome;
@@ -556,7 +556,7 @@ void GridCommandsTest::gridSetup()
     QCOMPARE(w->Grid->columns()[1].caption, QStringLiteral("ename"));
 }
 
-void GridCommandsTest::gridSetupWithoutResult()
+void GridCommandsTest::dialogsWithoutResult()
 {
     RunWindow w(kFixture);
     w->cbxShowRecordSet->setChecked(false);
@@ -570,6 +570,19 @@ void GridCommandsTest::gridSetupWithoutResult()
     w->click(w->btnEditGrid);
     QCOMPARE(watcher.answered(), 1);
     QCOMPARE(entries, 0);
+    QVERIFY(!w->Grid->hasOpenResult());
+
+    // The search opens too, with no fields, and OK finds nothing.
+    int fields = -1;
+    ModalWatcher search([&](QWidget *modal) {
+        auto *dlg = qobject_cast<RecordSearchDialog *>(modal);
+        fields = dlg->cbxField->count();
+        dlg->edtValue->setText(QStringLiteral("KING"));
+        dlg->btnOK->click();
+    });
+    w->click(w->btnSearchRecords);
+    QCOMPARE(search.answered(), 1);
+    QCOMPARE(fields, 0);
     QVERIFY(!w->Grid->hasOpenResult());
 }
 

@@ -16,7 +16,7 @@ GridShortcuts::GridShortcuts(QWidget *o, QList<QAction *> list, std::function<vo
 QAction *GridShortcuts::itemFor(QObject *receiver, const QEvent *event) const
 {
     auto *widget = qobject_cast<QWidget *>(receiver);
-    if (!widget || (widget != owner && !owner->isAncestorOf(widget)))
+    if (!widget || !owner || (widget != owner && !owner->isAncestorOf(widget)))
         return nullptr;
     const auto *key = static_cast<const QKeyEvent *>(event);
     const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -24,7 +25,7 @@ protected:
 private:
     QAction *itemFor(QObject *receiver, const QEvent *event) const;
 
-    QWidget *owner;
+    QPointer<QWidget> owner;
     QList<QAction *> items;
     std::function<void()> before;
 };

@@ -102,7 +102,7 @@ void DataSet::setRecordset(RecordsetHandle handle)
 {
     close();
     if (!handle)
-        throw EDatabaseError(objectName(), QStringLiteral("Recordset is not open"));
+        throw ENoRecordset(objectName());
     rs = std::move(handle);
     current = rs->recordCount() > 0 ? 0 : -1;
     emit opened();

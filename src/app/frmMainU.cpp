@@ -10,6 +10,7 @@
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
 #include "grid/DBGrid.h"
+#include "ui/DialogPopups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -229,6 +230,7 @@ void TfrmMain::buildDialogsAndMenus()
     OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
     OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
     OpenDlg->setSizeGripEnabled(true);
+    closePopupsOnFinish(OpenDlg);
 
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
@@ -239,6 +241,8 @@ void TfrmMain::buildDialogsAndMenus()
     SearchDlg->setWindowTitle(QStringLiteral("Record search"));
     DBGridDlg = named(new QDialog(this), "DBGridDlg");
     DBGridDlg->setWindowTitle(QStringLiteral("Grid setup"));
+    for (QDialog *dialog : {SearchDlg, DBGridDlg})
+        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {

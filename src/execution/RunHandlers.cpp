@@ -4,7 +4,7 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
-#include "execution/Blanks.h"
+#include "dataaccess/Blanks.h"
 #include "execution/CommandText.h"
 #include "execution/WaitCursor.h"
 #include "grid/DBGrid.h"

@@ -2,9 +2,9 @@
 
 #include "app/AnchorKeeper.h"
 #include "app/ExceptionDisplay.h"
-#include "app/Fonts.h"
+#include "ui/Fonts.h"
 #include "app/HoverHint.h"
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
 #include "editor/SqlEditorSetup.h"

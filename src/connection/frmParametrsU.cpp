@@ -1,6 +1,6 @@
 #include "connection/frmParametrsU.h"
 
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/ConnectionStringBuilder.h"
 #include "ui/DialogPopups.h"
 

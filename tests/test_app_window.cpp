@@ -1,9 +1,9 @@
 // The main window as the user first meets it, the error display, the
 // start-up click on Connect, clicks made in code, closing, and a window
 // that fails to build.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "app/ClickRouter.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 #include "app/Startup.h"
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"

@@ -1,7 +1,7 @@
 // The connect flow through the real main window: the connection dialog, a
 // failed and a successful opening, disconnecting, the log file dialog and
 // the bytes the log receives. The password is never shown or written.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "app/frmMainU.h"
 #include "connection/ConnectionStringBuilder.h"
 #include "connection/SqlLog.h"

@@ -2,7 +2,7 @@
 // each kind of run (status, Tag, grid, history lists, log, editor), the
 // auto-refresh re-run, the error box of a data-access error, a describe,
 // a run on a closed connection and the wait cursor.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/ExceptionDisplay.h"
 #include "app/frmMainU.h"
 #include "ui/ProgramIcon.h"
 

@@ -1,7 +1,7 @@
 #include "app/frmMainU.h"
 
 #include "app/AnchorKeeper.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 #include "ui/Fonts.h"
 #include "app/HoverHint.h"
 #include "ui/Named.h"

@@ -64,11 +64,12 @@ SQLite database when the data source is left empty.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps; the fonts the windows ask for and
-# the ODBC drivers are no libraries of ours.
+# The libraries come from dpkg-shlibdeps. The fonts the windows ask for are
+# no library of ours, so they are named here; unixODBC's tools (isql,
+# odbcinst) and a driver help to set up data sources.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-postgresql, libsqliteodbc")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "unixodbc, odbc-postgresql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -192,7 +192,6 @@ Step typeFileNameAndEnter(const QString &path)
             QTest::keyClicks(target, QString(c));
         }
         QTRY_VERIFY2(!visiblePopups().isEmpty(), "the completion list never showed");
-        seen.text = QString::number(visiblePopups().size());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
     };
 }

@@ -1,10 +1,10 @@
 #include "app/frmMainU.h"
 
 #include "app/AnchorKeeper.h"
-#include "app/ExceptionDisplay.h"
-#include "app/Fonts.h"
+#include "ui/ExceptionDisplay.h"
+#include "ui/Fonts.h"
 #include "app/HoverHint.h"
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorEvents.h"
@@ -14,6 +14,7 @@
 #include "grid/GridSetupDialog.h"
 #include "grid/GridShortcuts.h"
 #include "grid/RecordSearchDialog.h"
+#include "ui/DialogPopups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -233,6 +234,7 @@ void TfrmMain::buildDialogsAndMenus()
     OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
     OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
     OpenDlg->setSizeGripEnabled(true);
+    closePopupsOnFinish(OpenDlg);
 
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
@@ -241,6 +243,8 @@ void TfrmMain::buildDialogsAndMenus()
 
     SearchDlg = named(new RecordSearchDialog(Grid, this), "SearchDlg");
     DBGridDlg = named(new GridSetupDialog(Grid, this), "DBGridDlg");
+    for (QDialog *dialog : std::initializer_list<QDialog *>{SearchDlg, DBGridDlg})
+        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {

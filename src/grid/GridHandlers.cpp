@@ -3,7 +3,7 @@
 #include "app/frmMainU.h"
 #include "dataaccess/ResultSet.h"
 #include "editor/EditorText.h"
-#include "execution/Blanks.h"
+#include "dataaccess/Blanks.h"
 #include "grid/DBGrid.h"
 #include "grid/GridSetupDialog.h"
 #include "grid/RecordSearchDialog.h"

@@ -1,6 +1,6 @@
 #include "grid/GridShortcuts.h"
 
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 
 #include <QAction>
 #include <QApplication>

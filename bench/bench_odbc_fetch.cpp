@@ -12,7 +12,7 @@
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
 //   --only plain|ours|psql              one measurement only (for a profiler)
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcSession.h"
 #include "dataaccess/OdbcTypes.h"
@@ -79,10 +79,7 @@ Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
     OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
-    const std::u16string cs = odbcConnectString(params).toStdU16String();
-    check(SQLDriverConnectW(dbc.get(), nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(cs.c_str())), SQL_NTS,
-                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-          SQL_HANDLE_DBC, dbc.get(), "connect");
+    check(odbcConnect(dbc.get(), params), SQL_HANDLE_DBC, dbc.get(), "connect");
     Times times;
     {
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());

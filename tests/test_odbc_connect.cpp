@@ -1,10 +1,13 @@
-// Connecting to ODBC data sources: connection string quoting, successful
-// logins, and failures that carry the driver's text but never the password.
+// Connecting to ODBC data sources: logins whose user names and passwords
+// hold characters that a connect string would treat specially, the string
+// used for over-long data source names, and failures that carry the
+// driver's text but never the password.
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
 #include "support/OdbcTestSetup.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestOdbcConnect : public QObject
@@ -23,6 +26,8 @@ private slots:
 
     void opens_data();
     void opens();
+    void loginsExactlyAsTyped_data();
+    void loginsExactlyAsTyped();
     void refused_data();
     void refused();
     void passwordNeverInMessage();
@@ -55,10 +60,13 @@ void TestOdbcConnect::plainOrBraced_data()
     QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
     QTest::newRow("inner blank") << "my dsn" << "my dsn";
     QTest::newRow("empty") << "" << "";
+    // psqlODBC keeps braces in DSN and UID: only what the grammar cannot
+    // carry bare is braced.
+    QTest::newRow("at sign") << "x@y" << "x@y";
+    QTest::newRow("equals") << "a=b" << "a=b";
+    QTest::newRow("closing brace") << "a}" << "a}";
     QTest::newRow("semicolon") << "a;b" << "{a;b}";
-    QTest::newRow("equals") << "a=b" << "{a=b}";
-    QTest::newRow("closing brace") << "a}" << "{a}}}";
-    QTest::newRow("at sign") << "x@y" << "{x@y}";
+    QTest::newRow("leading brace") << "{x" << "{{x}";
     QTest::newRow("leading blank") << " x" << "{ x}";
     QTest::newRow("trailing blank") << "x " << "{x }";
 }
@@ -70,13 +78,15 @@ void TestOdbcConnect::plainOrBraced()
     QCOMPARE(odbcValue(value), expected);
 }
 
+// The string for data source names too long for SQLConnect: the password is
+// always braced, since psqlODBC URL-decodes a bare one.
 void TestOdbcConnect::connectString()
 {
     ConnectionParams p;
     p.dataSource = QStringLiteral("ORCL");
-    p.userId = QStringLiteral("scott");
-    p.password = QStringLiteral("ti}ger;");
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=scott;PWD={ti}}ger;}"));
+    p.userId = QStringLiteral("ops@x");
+    p.password = QStringLiteral("ti}ger%41+");
+    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=ops@x;PWD={ti}}ger%41+}"));
     // Without credentials the DSN's stored ones apply.
     p.userId.clear();
     p.password.clear();
@@ -132,6 +142,77 @@ void TestOdbcConnect::opens()
     QCOMPARE(rs->text(0, 0), QStringLiteral("1"));
     conn.close();
     QVERIFY(!conn.connected());
+}
+
+namespace {
+QString sqlIdent(QString v)
+{
+    return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString sqlLiteral(QString v)
+{
+    return QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+} // namespace
+
+void TestOdbcConnect::loginsExactlyAsTyped_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("rolePassword");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cloud-style user, plus") << "ops@x" << "a+b" << "a+b" << true;
+    QTest::newRow("plus in user, percent-hex") << "p+user" << "p%41ss" << "p%41ss" << true;
+    QTest::newRow("percent at the end") << "pct%user" << "100%" << "100%" << true;
+    QTest::newRow("equals and bang") << "eq=user!" << "x=y!z" << "x=y!z" << true;
+    QTest::newRow("semicolons") << "semi;user" << "a;b;" << "a;b;" << true;
+    QTest::newRow("braces") << "{brace}" << "}pw{" << "}pw{" << true;
+    QTest::newRow("inner blank") << "sp ace" << "a b" << "a b" << true;
+    QTest::newRow("leading blank") << " lead" << " lead pw" << " lead pw" << true;
+    QTest::newRow("trailing blank") << "trail " << "trail pw " << "trail pw " << true;
+    QTest::newRow("non-ASCII letters") << "jürgen_Ωλ" << "pässwörd€ЖЖ" << "pässwörd€ЖЖ" << true;
+    // What a URL-decoding driver would have let in must stay out.
+    QTest::newRow("plus is not a blank") << "plus_blank" << "a b" << "a+b" << false;
+    QTest::newRow("percent-hex is not decoded") << "pct_hex" << "pAss" << "p%41ss" << false;
+}
+
+// Each login is a role made for it on the real server; the typed user name
+// and password go through the whole connection string path.
+void TestOdbcConnect::loginsExactlyAsTyped()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, rolePassword);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, accepted);
+    std::unique_ptr<Session> admin = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
+    admin->execute(QStringLiteral("drop role if exists %1").arg(sqlIdent(user)));
+    admin->execute(QStringLiteral("create role %1 login password %2").arg(sqlIdent(user), sqlLiteral(rolePassword)));
+    auto dropRole = qScopeGuard([&] {
+        try {
+            admin->execute(QStringLiteral("drop role %1").arg(sqlIdent(user)));
+        } catch (const Exception &) {
+            // a role left behind goes with the throwaway cluster
+        }
+    });
+
+    Connection conn;
+    conn.setObjectName(QStringLiteral("ADOConnection1"));
+    conn.setConnectionString(OdbcTest::connectionString(QString::fromLatin1(OdbcTest::pgDsn), user, typedPassword));
+    QString refusal;
+    try {
+        conn.open();
+    } catch (const EDriverError &e) {
+        refusal = e.message();
+    }
+    // Checked before any message is printed below.
+    QVERIFY(!refusal.contains(typedPassword) && !refusal.contains(rolePassword));
+    QVERIFY2(conn.connected() == accepted, qPrintable(refusal));
+    if (!accepted) {
+        QVERIFY2(refusal.contains(QLatin1String("password authentication failed")), qPrintable(refusal));
+        return;
+    }
+    QCOMPARE(conn.execute(QStringLiteral("select current_user"))->text(0, 0), user);
 }
 
 void TestOdbcConnect::refused_data()

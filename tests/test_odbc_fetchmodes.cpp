@@ -2,7 +2,7 @@
 // only) give the same exact values. PostgreSQL's driver allows all three;
 // other drivers pick the one they support.
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcFetch.h"
 #include "dataaccess/OdbcSession.h"
@@ -35,9 +35,7 @@ void TestOdbcFetchModes::sameValues()
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     QVERIFY(odbcOk(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)));
     OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
-    const std::u16string cs = odbcConnectString(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn))).toStdU16String();
-    QVERIFY(odbcOk(SQLDriverConnectW(dbc.get(), nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(cs.c_str())),
-                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    QVERIFY(odbcOk(odbcConnect(dbc.get(), OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)))));
     {
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
         // Lengths rise past every buffer size and fall again; every fifth

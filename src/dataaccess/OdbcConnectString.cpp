@@ -16,13 +16,9 @@ QString odbcBraced(const QString &value)
 
 QString odbcValue(const QString &value)
 {
-    static const QString special = QStringLiteral("[]{}(),;?*=!@");
-    bool needs = !value.isEmpty() && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20);
-    for (QChar c : value) {
-        if (needs)
-            break;
-        needs = special.contains(c);
-    }
+    const bool needs = !value.isEmpty()
+        && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20 || value.front() == QLatin1Char('{')
+            || value.contains(QLatin1Char(';')));
     return needs ? odbcBraced(value) : value;
 }
 
@@ -32,7 +28,7 @@ QString odbcConnectString(const ConnectionParams &params)
     if (!params.userId.isEmpty())
         s += QStringLiteral(";UID=") + odbcValue(params.userId);
     if (!params.password.isEmpty())
-        s += QStringLiteral(";PWD=") + odbcValue(params.password);
+        s += QStringLiteral(";PWD=") + odbcBraced(params.password);
     return s;
 }
 

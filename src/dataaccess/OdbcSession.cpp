@@ -1,7 +1,7 @@
 #include "dataaccess/OdbcSession.h"
 
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
@@ -29,12 +29,9 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
         throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
     dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
 
-    const std::u16string text = odbcConnectString(params).toStdU16String();
-    rc = SQLDriverConnectW(dbc->get(), nullptr,
-                           reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.c_str())),
-                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    rc = odbcConnect(dbc->get(), params);
     if (!odbcOk(rc))
-        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);
+        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLConnect"), params.password);
 
     // Long values are completed with SQLGetData on bound columns; what the
     // driver allows there decides how rows are fetched.

@@ -21,8 +21,8 @@ private:
     SQLHANDLE handle = SQL_NULL_HANDLE;
 };
 
-// A connection to an ODBC data source (DSN), opened with SQLDriverConnect
-// and never prompting.
+// A connection to an ODBC data source (DSN), opened with odbcConnect() and
+// never prompting.
 class OdbcSession : public Session
 {
 public:

@@ -5,6 +5,8 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcSession.h"
 #include "support/OdbcTestSetup.h"
 
 #include <QScopeGuard>
@@ -31,6 +33,7 @@ private slots:
     void refused_data();
     void refused();
     void passwordNeverInMessage();
+    void closesWithOpenTransaction();
 };
 
 void TestOdbcConnect::bracedValue_data()
@@ -284,6 +287,34 @@ void TestOdbcConnect::passwordNeverInMessage()
             }
         }
     }
+}
+
+// A session closed with a transaction still open in manual-commit mode
+// (which SQLite's driver will not disconnect from) is rolled back and really
+// closed: its write lock does not outlive it.
+void TestOdbcConnect::closesWithOpenTransaction()
+{
+    const ConnectionParams p = OdbcTest::params(QString::fromLatin1(OdbcTest::sqliteDsn));
+    {
+        std::unique_ptr<Session> s = openOdbcSession(p);
+        s->execute(QStringLiteral("drop table if exists t_tx"));
+        s->execute(QStringLiteral("create table t_tx (a integer)"));
+    }
+    {
+        std::unique_ptr<Session> s = openOdbcSession(p);
+        auto *odbc = dynamic_cast<OdbcSession *>(s.get());
+        QVERIFY(odbc);
+        QVERIFY(odbcOk(SQLSetConnectAttr(odbc->connectionHandle(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0)));
+        s->execute(QStringLiteral("insert into t_tx values (1)"));
+    }
+    std::unique_ptr<Session> other = openOdbcSession(p);
+    other->execute(QStringLiteral("pragma busy_timeout = 200"));
+    try {
+        other->execute(QStringLiteral("insert into t_tx values (2)"));
+    } catch (const EDriverError &e) {
+        QFAIL(qPrintable(QStringLiteral("the closed session still holds its lock: ") + e.message()));
+    }
+    QCOMPARE(other->execute(QStringLiteral("select group_concat(a) from t_tx"))->text(0, 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestOdbcConnect)

@@ -43,8 +43,15 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
 
 OdbcSession::~OdbcSession()
 {
-    if (dbc)
-        SQLDisconnect(dbc->get());  // a dead link fails here, and that is fine
+    if (!dbc)
+        return;
+    // A driver may refuse to disconnect while a transaction is open (manual
+    // commit mode), and a connected handle cannot be freed: that would leak
+    // the handles and the server session. Roll back and try again.
+    if (odbcOk(SQLDisconnect(dbc->get())))
+        return;
+    SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_ROLLBACK);
+    SQLDisconnect(dbc->get());  // a dead link may fail here too; the handles go all the same
 }
 
 std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
@@ -52,7 +59,7 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
     try {
         return run(sql);
     } catch (const EDriverError &e) {
-        noteFailure(e.sqlState());
+        noteFailure(e);
         throw;
     }
 }
@@ -90,11 +97,11 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
     return result;
 }
 
-// After a failure: a connection-class SQLSTATE, or the driver's own word,
-// says whether the link is gone.
-void OdbcSession::noteFailure(const QString &sqlState)
+// After any failure: the error itself, or else the driver's own word, says
+// whether the link is gone.
+void OdbcSession::noteFailure(const EDriverError &e)
 {
-    if (isConnectionLostState(sqlState)) {
+    if (isConnectionLost(e.sqlState(), e.message())) {
         alive = false;
         return;
     }

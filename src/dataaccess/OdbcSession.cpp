@@ -51,7 +51,9 @@ OdbcSession::~OdbcSession()
     if (odbcOk(SQLDisconnect(dbc->get())))
         return;
     SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_ROLLBACK);
-    SQLDisconnect(dbc->get());  // a dead link may fail here too; the handles go all the same
+    // Should this fail as well, nothing more can be done: the driver manager
+    // frees no connected handle.
+    SQLDisconnect(dbc->get());
 }
 
 std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)

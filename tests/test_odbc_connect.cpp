@@ -1,7 +1,6 @@
 // Connecting to ODBC data sources: logins whose user names and passwords
-// hold characters that a connect string would treat specially, the string
-// used for over-long data source names, and failures that carry the
-// driver's text but never the password.
+// hold characters that a connect string would treat specially, and failures
+// that carry the driver's text but never the password.
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
@@ -20,9 +19,6 @@ private slots:
 
     void bracedValue_data();
     void bracedValue();
-    void plainOrBraced_data();
-    void plainOrBraced();
-    void connectString();
     void redaction_data();
     void redaction();
 
@@ -54,46 +50,6 @@ void TestOdbcConnect::bracedValue()
     QFETCH(QString, value);
     QFETCH(QString, braced);
     QCOMPARE(odbcBraced(value), braced);
-}
-
-void TestOdbcConnect::plainOrBraced_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
-    QTest::newRow("inner blank") << "my dsn" << "my dsn";
-    QTest::newRow("empty") << "" << "";
-    // psqlODBC keeps braces in DSN and UID: only what the grammar cannot
-    // carry bare is braced.
-    QTest::newRow("at sign") << "x@y" << "x@y";
-    QTest::newRow("equals") << "a=b" << "a=b";
-    QTest::newRow("closing brace") << "a}" << "a}";
-    QTest::newRow("semicolon") << "a;b" << "{a;b}";
-    QTest::newRow("leading brace") << "{x" << "{{x}";
-    QTest::newRow("leading blank") << " x" << "{ x}";
-    QTest::newRow("trailing blank") << "x " << "{x }";
-}
-
-void TestOdbcConnect::plainOrBraced()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, expected);
-    QCOMPARE(odbcValue(value), expected);
-}
-
-// The string for data source names too long for SQLConnect: the password is
-// always braced, since psqlODBC URL-decodes a bare one.
-void TestOdbcConnect::connectString()
-{
-    ConnectionParams p;
-    p.dataSource = QStringLiteral("ORCL");
-    p.userId = QStringLiteral("ops@x");
-    p.password = QStringLiteral("ti}ger%41+");
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=ops@x;PWD={ti}}ger%41+}"));
-    // Without credentials the DSN's stored ones apply.
-    p.userId.clear();
-    p.password.clear();
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL"));
 }
 
 void TestOdbcConnect::redaction_data()
@@ -230,6 +186,10 @@ void TestOdbcConnect::refused_data()
     QTest::newRow("unknown user") << OdbcTest::pgDsn << "nobody_here" << right
                                   << "password authentication failed for user \"nobody_here\"";
     QTest::newRow("unknown DSN") << "no_such_dsn" << OdbcTest::pgUser << right << "Data source name not found";
+    // unixODBC takes no data source name over 32 characters, through
+    // SQLConnect or a connect string alike.
+    QTest::newRow("DSN name too long") << "zembrio_pg_with_a_name_longer_than_32_characters" << OdbcTest::pgUser << right
+                                       << "Invalid string or buffer length";
     QTest::newRow("server absent") << OdbcTest::brokenDsn << OdbcTest::pgUser << right << "No such file or directory";
 }
 

@@ -14,24 +14,6 @@ QString odbcBraced(const QString &value)
     return out;
 }
 
-QString odbcValue(const QString &value)
-{
-    const bool needs = !value.isEmpty()
-        && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20 || value.front() == QLatin1Char('{')
-            || value.contains(QLatin1Char(';')));
-    return needs ? odbcBraced(value) : value;
-}
-
-QString odbcConnectString(const ConnectionParams &params)
-{
-    QString s = QStringLiteral("DSN=") + odbcValue(params.dataSource);
-    if (!params.userId.isEmpty())
-        s += QStringLiteral(";UID=") + odbcValue(params.userId);
-    if (!params.password.isEmpty())
-        s += QStringLiteral(";PWD=") + odbcBraced(params.password);
-    return s;
-}
-
 QString redactSecret(QString text, const QString &secret)
 {
     if (secret.size() < 4)

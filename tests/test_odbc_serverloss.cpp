@@ -7,7 +7,7 @@
 // shared one of the other ODBC tests stays up.
 //
 // ZEMBRIO_SERVERLOSS_REPEAT sets how often the large fetch is cut off
-// (default 5; each round takes a few seconds).
+// (default 8; each round takes a few seconds).
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcDiagnostics.h"
@@ -260,9 +260,10 @@ void TestOdbcServerLoss::lost()
 void TestOdbcServerLoss::largeFetchCutOff()
 {
     const int rounds = qEnvironmentVariableIsSet("ZEMBRIO_SERVERLOSS_REPEAT")
-        ? qEnvironmentVariableIntValue("ZEMBRIO_SERVERLOSS_REPEAT") : 5;
+        ? qEnvironmentVariableIntValue("ZEMBRIO_SERVERLOSS_REPEAT") : 8;
     // Far more rows than arrive before the stop, even on a quick machine.
-    const QString big = QStringLiteral("select g, md5(g::text) from generate_series(1, 3000000) g");
+    // With psqlODBC's UseDeclareFetch=1 about one round in four crashed.
+    const QString big = QStringLiteral("select g, repeat(md5(g::text), 5) from generate_series(1, 3000000) g");
     for (int round = 0; round < rounds; ++round) {
         const int delayMs = 300 + (round * 397) % 1200;
         expectLostThenBack([this] { return serverCtl("stop"); }, delayMs, big, true);

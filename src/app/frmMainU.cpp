@@ -1,15 +1,17 @@
 #include "app/frmMainU.h"
 
 #include "app/AnchorKeeper.h"
-#include "app/ExceptionDisplay.h"
-#include "app/Fonts.h"
+#include "ui/ExceptionDisplay.h"
+#include "ui/Fonts.h"
 #include "app/HoverHint.h"
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
+#include "editor/EditorEvents.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
 #include "grid/DBGrid.h"
+#include "ui/DialogPopups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -229,6 +231,7 @@ void TfrmMain::buildDialogsAndMenus()
     OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
     OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
     OpenDlg->setSizeGripEnabled(true);
+    closePopupsOnFinish(OpenDlg);
 
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
@@ -239,6 +242,8 @@ void TfrmMain::buildDialogsAndMenus()
     SearchDlg->setWindowTitle(QStringLiteral("Record search"));
     DBGridDlg = named(new QDialog(this), "DBGridDlg");
     DBGridDlg->setWindowTitle(QStringLiteral("Grid setup"));
+    for (QDialog *dialog : {SearchDlg, DBGridDlg})
+        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {
@@ -284,6 +289,12 @@ void TfrmMain::wireHandlers()
     clicks.onTimer(StartUpTimer, [this] { StartUpTimerTimer(); });
     clicks.onClick(btConnect, [this] { btConnectClick(); });
     clicks.onClick(btRunSQL, [this] { btRunSQLClick(); });
+    clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
+    clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });
+    new EditorEvents(mmSQLText, {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },
+                                 [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },
+                                 [this](QChar key) { mmSQLTextKeyPress(key); },
+                                 [this](const QPoint &at, const QStringList &files) { mmSQLTextDropFiles(at, files); }});
     // The check box's handler follows every change of its state.
     connect(cbxAutoSize, &QCheckBox::toggled, this, [this] { guarded([this] { cbxAutoSizeClick(); }); });
 

@@ -9,6 +9,7 @@
 #include "dataaccess/Connection.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
+#include "execution/StatementWait.h"
 #include "grid/DBGrid.h"
 
 #include <QAction>
@@ -290,6 +291,9 @@ void TfrmMain::wireHandlers()
     ADOConnection1->afterConnect = [this] { ADOConnection1AfterConnect(); };
     ADOConnection1->afterDisconnect = [this] { ADOConnection1AfterDisconnect(); };
     ADOConnection1->willExecute = [this](const QString &text) { ADOConnection1WillExecute(text); };
+    ADOConnection1->waitForStatement = [this](const std::function<void()> &statement) {
+        runStatementInBackground(this, statement);
+    };
 }
 
 void TfrmMain::StartUpTimerTimer()

@@ -3,6 +3,8 @@
 #include "OdbcFetch.h"
 #include "Session.h"
 
+#include <mutex>
+#include <string>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -34,9 +36,20 @@ public:
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return alive; }
 
+protected:
+    // SQLCancel on the running statement stops it at the server; a fetch
+    // that is already reading rows stops at its next row.
+    void interrupt() override;
+
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);
+    SQLRETURN executeDirect(SQLHSTMT stmt, const std::u16string &text);
     void noteFailure(const QString &sqlState);
+
+    // The statement that execute() runs, for interrupt() on another thread;
+    // the lock keeps it from being freed while SQLCancel uses it.
+    std::mutex runningLock;
+    SQLHSTMT running = SQL_NULL_HSTMT;
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;

@@ -4,9 +4,11 @@
 //   (a) the plain sqlite3_step loop over table big (1,000,000 rows), reading
 //       every column as text;
 //   (b) "select * from big" in the editor, Execute SQL clicked in code, until
-//       the grid has painted its first rows.
-// Target: (b) / (a) <= 1.4. Then moving to the last record and back, each
-// until painted, which must take a few milliseconds.
+//       the grid has painted its first rows;
+//   (c) the same with the statement run on the GUI thread itself, as the
+//       window did before statements moved to a worker thread.
+// Targets: (b) / (a) <= 1.4; (b) / (c) <= 1.05. Then moving to the last
+// record and back, each until painted, which must take a few milliseconds.
 //
 // Usage: bench_run_query [database file]   (default /tmp/zembrio_bench_big.db)
 
@@ -79,24 +81,33 @@ int main(int argc, char **argv)
     w.ADOConnection1->setConnected(true);
     PaintWatch watch(w.Grid);
 
-    double plainBest = 1e9, runBest = 1e9, clickBest = 1e9;
-    std::size_t cellBytes = 0;
-    for (int round = 0; round < 3; ++round) {
-        plainBest = std::min(plainBest, BigTable::plainLoop(path, cellBytes));
-
+    // The window runs statements on a worker thread; without its hook the
+    // connection runs them inline.
+    const auto workerThread = w.ADOConnection1->waitForStatement;
+    auto clickToRows = [&](bool inlineRun, double &clickTime) {
+        w.ADOConnection1->waitForStatement = inlineRun ? nullptr : workerThread;
         // Start from an empty grid, so releasing the last result is not timed.
         w.ADODataSet1->close();
         QApplication::processEvents();
         setEditorText(w.mmSQLText, QStringLiteral("select * from big"));
-        double clickTime = 0;
-        const double t = untilPainted(watch, [&] {
+        return untilPainted(watch, [&] {
             const auto start = Clock::now();
             w.click(w.btRunSQL);
             clickTime = BigTable::seconds(start);
         });
-        runBest = std::min(runBest, t);
+    };
+
+    double plainBest = 1e9, runBest = 1e9, clickBest = 1e9, inlineBest = 1e9;
+    std::size_t cellBytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        // Interleaved, so that a busy moment on the machine hits each alike.
+        plainBest = std::min(plainBest, BigTable::plainLoop(path, cellBytes));
+        double clickTime = 0, inlineClick = 0;
+        runBest = std::min(runBest, clickToRows(false, clickTime));
         clickBest = std::min(clickBest, clickTime);
+        inlineBest = std::min(inlineBest, clickToRows(true, inlineClick));
     }
+    w.ADOConnection1->waitForStatement = workerThread;
     const int rows = w.Grid->resultModel()->rowCount();
     if (rows != BigTable::kRows || w.StatusBar->text() != QStringLiteral("Command was carried out. RecordSet was returned.")) {
         std::fprintf(stderr, "run failed: %d rows, status \"%s\"\n", rows, qPrintable(w.StatusBar->text()));
@@ -126,6 +137,10 @@ int main(int argc, char **argv)
     std::printf("    of which the click handler:       %.3f s\n", clickBest);
     std::printf("time ratio (b)/(a):                   %.3f  (target <= 1.4) %s\n", ratio,
                 ratio <= 1.4 ? "ok" : "MISSED");
+    const double threadCost = runBest / inlineBest;
+    std::printf("(c) the same, statement run inline:   %.3f s (best of 3)\n", inlineBest);
+    std::printf("worker thread cost (b)/(c):           %.3f  (target <= 1.05) %s\n", threadCost,
+                threadCost <= 1.05 ? "ok" : "MISSED");
     std::printf("to the last record, painted:          %.1f ms\n", toEnd * 1000);
     std::printf("back to the first record, painted:    %.1f ms%s\n", toStart * 1000,
                 atStart ? "" : "  (dataset did not follow!)");

@@ -77,7 +77,9 @@ void OdbcSession::interrupt()
 }
 
 // SQLExecDirect, open to interrupt() while it runs. Only this call is: the
-// diagnostics read after it must not meet a SQLCancel from another thread.
+// diagnostics read after it must not meet a SQLCancel from another thread,
+// and psqlODBC cancels nothing but an executing statement anyway (a later
+// batch of its declared cursor stops between rows, once it has come).
 SQLRETURN OdbcSession::executeDirect(SQLHSTMT stmt, const std::u16string &text)
 {
     {

@@ -3,46 +3,39 @@
 // measured is the time from the key to the status line showing the error.
 // Ten runs each against the embedded SQLite database (a recursive count)
 // and against PostgreSQL through ODBC (pg_sleep); prints the median and the
-// range. Reference, measured alike on the same connection: the median time
-// from clicking Execute SQL on "select 1" to its status text.
+// range. Reference, measured in the same run: the data-access layer alone,
+// a session that runs the statement on a thread of its own and is
+// cancelled from the main thread, timed from cancel() to the error.
 //
 // Usage:
 //   bench_cancel                   start a throwaway server with tests/pg/pg-start
 //   bench_cancel --setup DIR       use (or create) a pg-start folder DIR
 //   bench_cancel --sqlite-only     no PostgreSQL
+#include "PgSetup.h"
+
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
+#include "dataaccess/Session.h"
 #include "editor/EditorText.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
 constexpr int kRuns = 10;
-
-QString scriptDir()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../tests/pg"));
-}
-
-bool runScript(const QString &name, const QString &dir)
-{
-    return QProcess::execute(QStringLiteral("bash"), {scriptDir() + QLatin1Char('/') + name, dir}) == 0;
-}
 
 bool isRunningText(const QString &text)
 {
@@ -104,11 +97,11 @@ private:
     bool queued = false;
 };
 
-void connectWindow(TfrmMain &w, const QString &user, const QString &password, const QString &source)
+void connectWindow(TfrmMain &w, const ConnectionParams &p)
 {
     w.ADOConnection1->setConnectionString(
         QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=\"%1\";Password=\"%2\";Data Source=\"%3\"")
-            .arg(user, QString(password).replace(QLatin1Char('"'), QStringLiteral("\"\"")), source));
+            .arg(p.userId, QString(p.password).replace(QLatin1Char('"'), QStringLiteral("\"\"")), p.dataSource));
     w.ADOConnection1->setConnected(true);
 }
 
@@ -118,25 +111,44 @@ double median(std::vector<double> ms)
     return (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
 }
 
-// Milliseconds from the click on Execute SQL to the status text of a
-// trivial query, median of kRuns.
-double quickRun(TfrmMain &w)
+// Milliseconds from cancel() to the error of the statement, with no window
+// in between: median of kRuns.
+double directCancel(const ConnectionParams &params, const QString &sql)
 {
+    std::unique_ptr<Session> session = openSession(params);
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i) {
-        setEditorText(w.mmSQLText, QStringLiteral("select 1"));
+        session->beginStatement();
+        std::atomic<qint64> failedAt{-1};
         QElapsedTimer clock;
         clock.start();
-        w.click(w.btRunSQL);
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::thread worker([&] {
+            try {
+                session->execute(sql);
+            } catch (const std::exception &) {
+                failedAt = clock.nsecsElapsed();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // as long as the window waits quietly
+        const qint64 cancelAt = clock.nsecsElapsed();
+        session->cancel();
+        worker.join();
+        if (failedAt < 0)
+            return -1;
+        ms.push_back(double(failedAt - cancelAt) / 1e6);
     }
     return median(ms);
 }
 
 // Runs kRuns cancels and prints their median and range; false on a failure.
-bool measure(TfrmMain &w, const char *name, const QString &sql, std::function<bool(const QString &)> isError)
+bool measure(TfrmMain &w, const char *name, const ConnectionParams &params, const QString &sql,
+             std::function<bool(const QString &)> isError)
 {
-    const double reference = quickRun(w);
+    const double reference = directCancel(params, sql);
+    if (reference < 0) {
+        std::fprintf(stderr, "%s: the statement was not cancelled\n", name);
+        return false;
+    }
     EscTimer esc(&w, std::move(isError));
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i) {
@@ -151,7 +163,7 @@ bool measure(TfrmMain &w, const char *name, const QString &sql, std::function<bo
     const double m = median(ms);
     std::printf("%-10s Esc to error in the status line: median %.2f ms of %d (min %.2f, max %.2f)\n", name, m,
                 kRuns, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-    std::printf("%-10s reference, click to status of \"select 1\": median %.2f ms; ratio %.2f\n", name,
+    std::printf("%-10s reference, cancel() to error without the window: median %.2f ms; ratio %.2f\n", name,
                 reference, m / reference);
     return true;
 }
@@ -166,7 +178,7 @@ int main(int argc, char **argv)
     const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));
     QString setupDir;
     if (const qsizetype i = args.indexOf(QLatin1String("--setup")); i >= 0 && i + 1 < args.size())
-        setupDir = QFileInfo(args[i + 1]).absoluteFilePath();
+        setupDir = args[i + 1];
 
     int status = 0;
     QTemporaryDir dbDir;
@@ -174,42 +186,32 @@ int main(int argc, char **argv)
         TfrmMain w;
         w.StartUpTimer->stop();
         w.show();
-        connectWindow(w, {}, {}, dbDir.filePath(QStringLiteral("cancel.db")));
+        ConnectionParams sqlite;
+        sqlite.dataSource = dbDir.filePath(QStringLiteral("cancel.db"));
+        connectWindow(w, sqlite);
         const QString count = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c "
                                              "where x < 100000000) select count(*) from c");
-        if (!measure(w, "SQLite", count, [](const QString &t) { return t == QLatin1String("interrupted"); }))
+        if (!measure(w, "SQLite", sqlite, count, [](const QString &t) { return t == QLatin1String("interrupted"); }))
             status = 1;
         w.close();
     }
     if (sqliteOnly)
         return status;
 
-    std::unique_ptr<QTemporaryDir> tmp;
-    bool stopAfter = false;
-    if (setupDir.isEmpty()) {
-        tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zembrio-bench-XXXXXX"));
-        tmp->setAutoRemove(false); // pg-stop removes it
-        setupDir = tmp->path();
-    }
-    if (!QFileInfo::exists(setupDir + QStringLiteral("/odbc.ini"))) {
-        if (!runScript(QStringLiteral("pg-start"), setupDir)) {
-            std::fprintf(stderr, "pg-start failed\n");
-            return 1;
-        }
-        stopAfter = bool(tmp);
-    }
-    qputenv("ODBCSYSINI", QFile::encodeName(setupDir));
-    qputenv("ODBCINI", QFile::encodeName(setupDir + QStringLiteral("/odbc.ini")));
-    QFile passwordFile(setupDir + QStringLiteral("/password"));
-    passwordFile.open(QIODevice::ReadOnly);
+    PgSetup pg;
+    if (!pg.start(setupDir))
+        return 1;
     {
         TfrmMain w;
         w.StartUpTimer->stop();
         w.show();
         try {
-            connectWindow(w, QStringLiteral("zembrio"), QString::fromUtf8(passwordFile.readAll()),
-                          QStringLiteral("zembrio_pg"));
-            if (!measure(w, "PostgreSQL", QStringLiteral("select pg_sleep(30)"),
+            ConnectionParams postgres;
+            postgres.dataSource = QStringLiteral("zembrio_pg");
+            postgres.userId = QStringLiteral("zembrio");
+            postgres.password = pg.read(QStringLiteral("password"));
+            connectWindow(w, postgres);
+            if (!measure(w, "PostgreSQL", postgres, QStringLiteral("select pg_sleep(30)"),
                          [](const QString &t) { return !isRunningText(t) && t.contains(QLatin1String("cancel")); }))
                 status = 1;
         } catch (const std::exception &e) {
@@ -218,7 +220,6 @@ int main(int argc, char **argv)
         }
         w.close();
     }
-    if (stopAfter)
-        runScript(QStringLiteral("pg-stop"), setupDir);
+    pg.stop();
     return status;
 }

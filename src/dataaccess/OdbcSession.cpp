@@ -72,8 +72,13 @@ void OdbcSession::interrupt()
 {
     progress.stop.store(true, std::memory_order_relaxed);
     std::lock_guard lock(runningLock);
-    if (running)
+    // Once per statement: psqlODBC rolls back the cancelled statement's
+    // transaction before SQLExecDirect returns, and a second cancel could
+    // hit that rollback and leave the session in an aborted transaction.
+    if (running && !cancelSent) {
         SQLCancel(running);  // fails only when nothing runs, which is fine
+        cancelSent = true;
+    }
 }
 
 // SQLExecDirect, open to interrupt() while it runs. Only this call is: the
@@ -85,6 +90,7 @@ SQLRETURN OdbcSession::executeDirect(SQLHSTMT stmt, const std::u16string &text)
     {
         std::lock_guard lock(runningLock);
         running = stmt;
+        cancelSent = false;
     }
     // A request made before `running` was set is seen here; a later one
     // reaches SQLCancel.

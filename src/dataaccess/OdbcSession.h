@@ -50,6 +50,7 @@ private:
     // the lock keeps it from being freed while SQLCancel uses it.
     std::mutex runningLock;
     SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelSent = false;
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;

@@ -89,7 +89,7 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         waitForStatement(statement);
     else
         statement();
-    running = false;
+    running = false; // already here: a lost link below closes the connection
     if (!failure)
         return result;
     try {

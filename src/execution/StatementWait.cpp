@@ -3,6 +3,7 @@
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -197,6 +198,10 @@ void runStatementInBackground(TfrmMain *window, const std::function<void()> &sta
         if (worker.waitFor(kQuietWait))
             return;
 
+        // Views lay themselves out on a zero timer, which would wait for the
+        // end of the run and leave the grid painted as it was before it.
+        for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>())
+            view->doItemsLayout();
         InputBlock block(window);
         RowCountStatus count(window->StatusBar);
         Clock::time_point lastCount;

@@ -1,14 +1,19 @@
 #include "app/Startup.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/ExceptionDisplay.h"
 #include "app/frmMainU.h"
+#include "ui/ProgramIcon.h"
 
 #include <QApplication>
 
 int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindow)
 {
     setApplicationTitle(QStringLiteral("Zembrio"));
+    // Every window and dialog without an icon of its own shows this one; the
+    // desktop matches the windows to the menu entry zembrio.desktop.
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("zembrio"));
     std::unique_ptr<TfrmMain> mainWindow;
     bool built = false;
     guarded([&] {

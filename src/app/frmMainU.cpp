@@ -1,10 +1,10 @@
 #include "app/frmMainU.h"
 
 #include "app/AnchorKeeper.h"
-#include "app/ExceptionDisplay.h"
-#include "app/Fonts.h"
+#include "ui/ExceptionDisplay.h"
+#include "ui/Fonts.h"
 #include "app/HoverHint.h"
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorEvents.h"
@@ -12,6 +12,7 @@
 #include "editor/WelcomeText.h"
 #include "execution/StatementWait.h"
 #include "grid/DBGrid.h"
+#include "ui/DialogPopups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -231,6 +232,7 @@ void TfrmMain::buildDialogsAndMenus()
     OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
     OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
     OpenDlg->setSizeGripEnabled(true);
+    closePopupsOnFinish(OpenDlg);
 
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
@@ -241,6 +243,8 @@ void TfrmMain::buildDialogsAndMenus()
     SearchDlg->setWindowTitle(QStringLiteral("Record search"));
     DBGridDlg = named(new QDialog(this), "DBGridDlg");
     DBGridDlg->setWindowTitle(QStringLiteral("Grid setup"));
+    for (QDialog *dialog : {SearchDlg, DBGridDlg})
+        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {

@@ -1,6 +1,6 @@
 #include "grid/DBGrid.h"
 
-#include "app/Fonts.h"
+#include "ui/Fonts.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/ResultSet.h"
 #include "grid/AutoWidth.h"

@@ -303,7 +303,7 @@ void TfrmMain::wireHandlers()
     ADOConnection1->afterDisconnect = [this] { ADOConnection1AfterDisconnect(); };
     ADOConnection1->willExecute = [this](const QString &text) { ADOConnection1WillExecute(text); };
     ADOConnection1->waitForStatement = [this](const std::function<void()> &statement) {
-        runStatementInBackground(this, statement);
+        runStatementInBackground(this, ADOConnection1, StatusBar, statement);
     };
 }
 

@@ -1,6 +1,5 @@
 #include "execution/StatementWait.h"
 
-#include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
 
 #include <QAbstractItemView>
@@ -105,7 +104,10 @@ bool isUserInput(QEvent::Type type)
 class InputBlock : public QObject
 {
 public:
-    InputBlock(TfrmMain *window) : window(window) { qApp->installEventFilter(this); }
+    InputBlock(QWidget *window, Connection *connection) : window(window), connection(connection)
+    {
+        qApp->installEventFilter(this);
+    }
     ~InputBlock() override { qApp->removeEventFilter(this); }
 
     // Sends the cancel again when an earlier one may have been lost.
@@ -152,10 +154,11 @@ private:
     {
         cancelled = true;
         lastCancel = Clock::now();
-        window->ADOConnection1->cancel();
+        connection->cancel();
     }
 
-    TfrmMain *window;
+    QWidget *window;
+    Connection *connection;
     bool cancelled = false;
     Clock::time_point lastCancel;
 };
@@ -190,7 +193,8 @@ private:
 };
 } // namespace
 
-void runStatementInBackground(TfrmMain *window, const std::function<void()> &statement)
+void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit *status,
+                              const std::function<void()> &statement)
 {
     bool closeRequested = false;
     {
@@ -202,12 +206,12 @@ void runStatementInBackground(TfrmMain *window, const std::function<void()> &sta
         // end of the run and leave the grid painted as it was before it.
         for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>())
             view->doItemsLayout();
-        InputBlock block(window);
-        RowCountStatus count(window->StatusBar);
+        InputBlock block(window, connection);
+        RowCountStatus count(status);
         Clock::time_point lastCount;
         do {
             if (Clock::now() - lastCount >= kCountInterval) {
-                count.show(window->ADOConnection1->fetchedRows());
+                count.show(connection->fetchedRows());
                 lastCount = Clock::now();
             }
             // Timers wait, as they did while the GUI thread itself ran the

@@ -34,19 +34,23 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) 
     return {64, DBGrid::kRowHeight};
 }
 
-void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option) const
+void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+    const QVariant look = index.data(Qt::BackgroundRole);
+    const QBrush base = look.canConvert<QColor>() && look.value<QColor>().isValid() ? QBrush(look.value<QColor>())
+                                                                                   : option.palette.base();
+    painter->fillRect(option.rect, selected ? option.palette.highlight() : base);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
 }
 
 const QImage *CellDelegate::picture(const QModelIndex &index) const
 {
-    const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
+    const int record = grid->resultModel()->recordOf(index.row());
+    const quint64 key = (quint64(quint32(record)) << 32) | quint32(index.column());
     if (const QImage *cached = pictures.object(key))
         return cached;
-    const std::string_view bytes = grid->resultModel()->result()->bytes(index.row(), index.column());
+    const std::string_view bytes = grid->resultModel()->result()->bytes(record, index.column());
     auto *image = new QImage;
     image->loadFromData(reinterpret_cast<const uchar *>(bytes.data()), int(bytes.size()));
     pictures.insert(key, image);
@@ -62,11 +66,11 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     const FieldKind kind = model->kind(index.column());
     const GridExOptions opts = grid->exOptions();
-    const bool isNull = model->result()->isNull(index.row(), index.column());
+    const bool isNull = model->result()->isNull(model->recordOf(index.row()), index.column());
 
     if (kind == FieldKind::Boolean && opts.testFlag(eoBooleanAsCheckBox)) {
         painter->save();
-        paintBackground(painter, option);
+        paintBackground(painter, option, index);
         QStyleOptionButton box;
         box.state = QStyle::State_Enabled
                   | (model->boolValue(index.row(), index.column()) ? QStyle::State_On : QStyle::State_Off);
@@ -82,7 +86,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QImage *image = picture(index);
         if (!image->isNull()) {
             painter->save();
-            paintBackground(painter, option);
+            paintBackground(painter, option, index);
             const QRect room = option.rect.adjusted(1, 1, -1, -1);
             QRect target(QPoint(), image->size().scaled(room.size(), Qt::KeepAspectRatio));
             target.moveCenter(room.center());
@@ -95,7 +99,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QString glyph = glyphFor(kind);
     if (!glyph.isEmpty() && !isNull && opts.testFlag(eoShowGlyphs)) {
         painter->save();
-        paintBackground(painter, option);
+        paintBackground(painter, option, index);
         QFont small = option.font;
         small.setPointSize(6);
         painter->setFont(small);

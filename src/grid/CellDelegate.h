@@ -24,7 +24,7 @@ public:
 private:
     // The picture in a cell, decoded once; a null image when it holds none.
     const QImage *picture(const QModelIndex &index) const;
-    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option) const;
+    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     DBGrid *grid;
     mutable QCache<quint64, QImage> pictures;

@@ -8,6 +8,7 @@
 #include "grid/GridHeaders.h"
 #include "grid/ResultModel.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -52,7 +53,7 @@ int defaultChars(const FieldDef &field)
 
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent), model(new ResultModel(this)), delegate(new CellDelegate(this)),
-      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this))
+      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this)), filterBox(new QLineEdit(titles))
 {
     setHorizontalHeader(titles);
     setVerticalHeader(indicator);
@@ -76,6 +77,8 @@ DBGrid::DBGrid(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::columnResized);
+    connect(titles, &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
+    setupFilterEdit();
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         // The record under the top edge while the thumb is dragged.
         if (options.testFlag(eoShowRecNo) && hasOpenResult())
@@ -169,10 +172,11 @@ void DBGrid::dataSetChanged()
 
 void DBGrid::recordChanged(qint64 row)
 {
-    if (followingDataSet || !hasOpenResult() || row < 0 || row >= model->rowCount() || row == currentIndex().row())
+    const int shown = hasOpenResult() ? model->rowOf(row) : -1;
+    if (followingDataSet || shown < 0 || shown == currentIndex().row())
         return;
     followingDataSet = true;
-    setCurrentIndex(model->index(int(row), std::max(currentIndex().column(), 0)));
+    setCurrentIndex(model->index(shown, std::max(currentIndex().column(), 0)));
     followingDataSet = false;
 }
 
@@ -180,14 +184,17 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 {
     QTableView::currentChanged(current, previous);
     indicator->viewport()->update();
+    if (current.isValid())
+        lastCurrentColumn = current.column();
     if (followingDataSet || !current.isValid() || !source || !source->dataSet())
         return;
     DataSet *ds = source->dataSet();
-    if (ds->recNo() == current.row())
+    const int record = model->recordOf(current.row());
+    if (ds->recNo() == record)
         return;
     followingDataSet = true;
     try {
-        ds->setRecNo(current.row());
+        ds->setRecNo(record);
     } catch (...) {
         // Called from Qt's selection handling: nothing may escape, and the
         // view's own current row is the best there is to show.
@@ -199,8 +206,11 @@ void DBGrid::rebuildLayout()
 {
     DataSet *ds = source ? source->dataSet() : nullptr;
     RecordsetHandle handle = ds && ds->active() ? ds->recordset() : RecordsetHandle();
+    closeFilterEdit();
     delegate->clearPictures();
     model->setResult(handle);
+    filters.assign(std::size_t(model->columnCount()), QString());
+    resetSections();
     filterBarInLayout = options.testFlag(eoShowFilterBar);
 
     fitting = true;
@@ -236,8 +246,14 @@ bool DBGrid::fitColumns()
     const QFontMetrics cellMetrics = fontMetrics();
     const int row = currentIndex().row();
     std::vector<AutoWidthColumn> wanted;
+    int shownColumns = 0;
     for (int c = 0; c < model->columnCount(); ++c) {
         AutoWidthColumn w;
+        if (titles->isSectionHidden(c)) {
+            wanted.push_back(w); // a hidden column keeps width 0 and takes no line
+            continue;
+        }
+        ++shownColumns;
         w.titleWordWidth = titleMetrics.horizontalAdvance(longestTitleWord(model->title(c)));
         if (row >= 0) {
             const bool checkBox = model->kind(c) == FieldKind::Boolean && options.testFlag(eoBooleanAsCheckBox);
@@ -247,11 +263,12 @@ bool DBGrid::fitColumns()
     }
     const QScrollBar *vbar = verticalScrollBar();
     const int vbarWidth = vbar->isVisibleTo(this) ? vbar->width() : 0;
-    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, model->columnCount(), vbarWidth,
+    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, shownColumns, vbarWidth,
                                      indicatorWidth());
     const std::vector<int> widths = autoWidths(wanted, space);
     for (int c = 0; c < int(widths.size()); ++c)
-        setCellWidth(c, widths[c]);
+        if (!titles->isSectionHidden(c))
+            setCellWidth(c, widths[c]);
     fitting = false;
     updateTitleHeight();
     return true;
@@ -276,10 +293,13 @@ void DBGrid::columnResized()
 
 void DBGrid::updateTitleHeight()
 {
-    const QFontMetrics metrics = titles->fontMetrics();
-    int text = metrics.height();
+    int text = titles->fontMetrics().height();
     for (int c = 0; c < model->columnCount(); ++c) {
+        if (titles->isSectionHidden(c))
+            continue;
         const QRect cell(0, 0, titles->sectionSize(c), 10000);
+        const GridColumn *look = model->look(c);
+        const QFontMetrics metrics = look ? QFontMetrics(look->titleFont) : titles->fontMetrics();
         const QRect bounds = metrics.boundingRect(TitleHeader::textRect(cell), titles->textFlags(), model->title(c));
         text = std::max(text, bounds.height());
     }

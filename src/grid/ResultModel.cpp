@@ -2,6 +2,7 @@
 
 #include "dataaccess/ResultSet.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -50,13 +51,59 @@ void ResultModel::setResult(RecordsetHandle handle)
 {
     beginResetModel();
     rs = std::move(handle);
+    view.reset();
+    looks.clear();
     endResetModel();
+}
+
+void ResultModel::setRecordView(std::optional<std::vector<int>> records)
+{
+    beginResetModel();
+    view = std::move(records);
+    endResetModel();
+}
+
+int ResultModel::rowOf(std::int64_t record) const
+{
+    if (!rs || record < 0)
+        return -1;
+    if (!view)
+        return record < rowCount() ? int(record) : -1;
+    const auto it = std::lower_bound(view->begin(), view->end(), record);
+    return it != view->end() && *it == record ? int(it - view->begin()) : -1;
+}
+
+void ResultModel::setLook(int field, const GridColumn &value)
+{
+    if (!rs || field < 0 || field >= rs->fieldCount())
+        return;
+    looks.resize(std::size_t(rs->fieldCount()));
+    looks[std::size_t(field)] = value;
+    emit headerDataChanged(Qt::Horizontal, field, field);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, field), index(rowCount() - 1, field));
+}
+
+const GridColumn *ResultModel::look(int field) const
+{
+    if (field < 0 || std::size_t(field) >= looks.size() || !looks[std::size_t(field)])
+        return nullptr;
+    return &*looks[std::size_t(field)];
+}
+
+QString ResultModel::title(int col) const
+{
+    if (const GridColumn *l = look(col))
+        return l->caption;
+    return rs->field(col).name;
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !rs)
         return 0;
+    if (view)
+        return int(view->size());
     // Qt counts rows in int; a larger result shows its first INT_MAX rows.
     return int(std::min<std::int64_t>(rs->recordCount(), INT_MAX));
 }
@@ -68,6 +115,7 @@ int ResultModel::columnCount(const QModelIndex &parent) const
 
 QString ResultModel::displayText(int row, int col) const
 {
+    row = recordOf(row);
     if (rs->isNull(row, col))
         return {};
     switch (kind(col)) {
@@ -92,6 +140,7 @@ QString ResultModel::displayText(int row, int col) const
 
 bool ResultModel::boolValue(int row, int col) const
 {
+    row = recordOf(row);
     if (rs->isNull(row, col))
         return false;
     const QString text = QString::fromUtf8(rs->bytes(row, col)).trimmed().toLower();
@@ -107,8 +156,18 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());
     case Qt::TextAlignmentRole:
+        if (const GridColumn *l = look(index.column()))
+            return QVariant::fromValue(Qt::AlignVCenter | l->alignment);
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (isNumericKind(kind(index.column())) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::BackgroundRole:
+        if (const GridColumn *l = look(index.column()))
+            return l->color;
+        return {};
+    case Qt::FontRole:
+        if (const GridColumn *l = look(index.column()))
+            return l->font;
+        return {};
     default:
         return {};
     }

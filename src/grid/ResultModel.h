@@ -1,8 +1,11 @@
 #pragma once
 
 #include "dataaccess/Connection.h"
+#include "grid/GridColumn.h"
 
 #include <QAbstractTableModel>
+#include <optional>
+#include <vector>
 
 // Presents a fetched result to the grid, read-only: one column per field in
 // the result's order, titled with the field's name. Cells are decoded only
@@ -13,9 +16,24 @@ class ResultModel : public QAbstractTableModel
 public:
     explicit ResultModel(QObject *parent = nullptr);
 
-    // Shows `handle` (null: no result open) and resets the views. The model
-    // shares ownership so a view never paints from a released result.
+    // Shows `handle` (null: no result open) and resets the views, with all
+    // records and the default look. The model shares ownership so a view
+    // never paints from a released result.
     void setResult(RecordsetHandle handle);
+
+    // Shows only the listed records (ascending record numbers), or all of
+    // them again; the result itself is not touched.
+    void setRecordView(std::optional<std::vector<int>> records);
+    bool filtered() const { return view.has_value(); }
+    const std::vector<int> *recordView() const { return view ? &*view : nullptr; }
+    // The record a row shows, and the row that shows a record (-1: none).
+    int recordOf(int row) const { return view ? (*view)[std::size_t(row)] : row; }
+    int rowOf(std::int64_t record) const;
+
+    // Per-field look set by the grid setup: caption, alignments, colours,
+    // fonts. Without one a field has the default look.
+    void setLook(int field, const GridColumn &look);
+    const GridColumn *look(int field) const;
     const ResultSet *result() const { return rs.get(); }
     bool isOpen() const { return bool(rs); }
 
@@ -26,7 +44,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     FieldKind kind(int col) const { return rs->field(col).kind; }
-    QString title(int col) const { return rs->field(col).name; }
+    QString title(int col) const;
+    // Row arguments below are rows of the view (see recordOf).
     // The cell as one line of text, as the grid shows it when it draws no
     // symbol: long values are cut, line breaks and tabs become spaces,
     // binary values show their kind, booleans "True"/"False".
@@ -36,6 +55,8 @@ public:
 
 private:
     RecordsetHandle rs;
+    std::optional<std::vector<int>> view;
+    std::vector<std::optional<GridColumn>> looks;
 };
 
 bool isNumericKind(FieldKind kind);

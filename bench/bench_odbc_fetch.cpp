@@ -15,6 +15,8 @@
 //                                       an existing DSN; password from
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
 //   --only plain|ours|psql|getdata             one measurement only (for a profiler)
+#include "PgSetup.h"
+
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
@@ -58,22 +60,6 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
 {
     if (!odbcOk(rc))
         throwOdbcError(rc, type, h, QString::fromLatin1(what));
-}
-
-QString scriptDir()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../tests/pg"));
-}
-
-bool runScript(const QString &name, const QString &dir)
-{
-    return QProcess::execute(QStringLiteral("bash"), {scriptDir() + QLatin1Char('/') + name, dir}) == 0;
-}
-
-QString readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // The reference: a bare block-cursor loop as a minimal client would write
@@ -264,30 +250,16 @@ int main(int argc, char **argv)
             only = args[i + 1];
     }
 
-    std::unique_ptr<QTemporaryDir> tmp;
-    bool stopAfter = false;
+    PgSetup pg;
     ConnectionParams params;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (dsn.isEmpty()) {
-        if (setupDir.isEmpty()) {
-            tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zembrio-bench-XXXXXX"));
-            tmp->setAutoRemove(false);  // pg-stop removes it
-            setupDir = tmp->path();
-        }
-        setupDir = QFileInfo(setupDir).absoluteFilePath();
-        if (!QFileInfo::exists(setupDir + QStringLiteral("/odbc.ini"))) {
-            if (!runScript(QStringLiteral("pg-start"), setupDir)) {
-                std::fprintf(stderr, "pg-start failed\n");
-                return 1;
-            }
-            stopAfter = bool(tmp);
-        }
-        qputenv("ODBCSYSINI", QFile::encodeName(setupDir));
-        qputenv("ODBCINI", QFile::encodeName(setupDir + QStringLiteral("/odbc.ini")));
+        if (!pg.start(setupDir))
+            return 1;
         params.dataSource = QStringLiteral("zembrio_pg");
         params.userId = QStringLiteral("zembrio");
-        params.password = readFile(setupDir + QStringLiteral("/password"));
-        for (const QString &line : readFile(setupDir + QStringLiteral("/pg.env")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        params.password = pg.read(QStringLiteral("password"));
+        for (const QString &line : pg.read(QStringLiteral("pg.env")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
     } else {
         params.dataSource = dsn;
@@ -360,7 +332,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "error: %s\n", e.what());
         status = 1;
     }
-    if (stopAfter)
-        runScript(QStringLiteral("pg-stop"), setupDir);
+    pg.stop();
     return status;
 }

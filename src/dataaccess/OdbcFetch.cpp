@@ -180,7 +180,8 @@ private:
 // Fetches into bound buffers, blockRows rows per SQLFetch; with more than
 // one row a value is completed after SQLSetPos to its row.
 std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields,
-                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN blockRows)
+                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN blockRows,
+                                      FetchProgress *progress)
 {
     const std::size_t n = fields.size();
     std::vector<BoundColumn> cols(n);
@@ -202,7 +203,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr");
 
-    ResultSetBuilder builder(std::move(fields));
+    ResultSetBuilder builder(std::move(fields), progress);
     ValueWriter writer(builder);
     std::string chunk, whole;
     while (fetchNext(stmt)) {
@@ -255,10 +256,10 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
 }
 
 std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields,
-                                     const std::vector<SQLSMALLINT> &sqlTypes)
+                                     const std::vector<SQLSMALLINT> &sqlTypes, FetchProgress *progress)
 {
     const std::size_t n = fields.size();
-    ResultSetBuilder builder(std::move(fields));
+    ResultSetBuilder builder(std::move(fields), progress);
     ValueWriter writer(builder);
     std::string chunk, whole;
     while (fetchNext(stmt)) {
@@ -312,15 +313,15 @@ std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount
     return fields;
 }
 
-std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode)
+std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, FetchProgress *progress)
 {
     SQLSMALLINT columnCount = 0;
     check(SQLNumResultCols(stmt, &columnCount), stmt, "SQLNumResultCols");
     std::vector<SQLSMALLINT> sqlTypes;
     std::vector<FieldDef> fields = describeOdbcColumns(stmt, columnCount, &sqlTypes);
     if (mode == OdbcGetData::BlockAndBound)
-        return fetchBound(stmt, std::move(fields), sqlTypes, kBlockRows);
+        return fetchBound(stmt, std::move(fields), sqlTypes, kBlockRows, progress);
     if (mode == OdbcGetData::Bound)
-        return fetchBound(stmt, std::move(fields), sqlTypes, 1);
-    return fetchRows(stmt, std::move(fields), sqlTypes);
+        return fetchBound(stmt, std::move(fields), sqlTypes, 1, progress);
+    return fetchRows(stmt, std::move(fields), sqlTypes, progress);
 }

@@ -4,6 +4,11 @@
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 
+namespace {
+// Seconds a connection attempt may wait for the server.
+constexpr SQLULEN kLoginTimeoutSeconds = 15;
+} // namespace
+
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
 {
     const SQLRETURN rc = SQLAllocHandle(type, parent, &handle);
@@ -28,6 +33,9 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
     dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
+    // A server that never answers ends in an error, not in a frozen window.
+    // A driver without the attribute keeps its own default.
+    SQLSetConnectAttr(dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(kLoginTimeoutSeconds), 0);
 
     rc = odbcConnect(dbc->get(), params);
     if (!odbcOk(rc))
@@ -66,14 +74,52 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
     }
 }
 
+void OdbcSession::interrupt()
+{
+    progress.stop.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(runningLock);
+    // Once per statement: psqlODBC rolls back the cancelled statement's
+    // transaction before SQLExecDirect returns, and a second cancel could
+    // hit that rollback and leave the session in an aborted transaction.
+    if (running && !cancelSent) {
+        SQLCancel(running);  // fails only when nothing runs, which is fine
+        cancelSent = true;
+    }
+}
+
+// SQLExecDirect, open to interrupt() while it runs. Only this call is: the
+// diagnostics read after it must not meet a SQLCancel from another thread,
+// and psqlODBC cancels nothing but an executing statement anyway (a later
+// batch of its declared cursor stops between rows, once it has come).
+SQLRETURN OdbcSession::executeDirect(SQLHSTMT stmt, const std::u16string &text)
+{
+    {
+        std::lock_guard lock(runningLock);
+        running = stmt;
+        cancelSent = false;
+    }
+    // A request made before `running` was set is seen here; a later one
+    // reaches SQLCancel.
+    const bool send = !cancelPending();
+    const SQLRETURN rc = send ? SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
+                                               SQLINTEGER(text.size()))
+                              : SQL_ERROR;
+    {
+        std::lock_guard lock(runningLock);
+        running = SQL_NULL_HSTMT;
+    }
+    if (!send)
+        throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    return rc;
+}
+
 std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
     // UTF-16 for the statement: every driver manager and Unicode driver
     // agrees on it, whatever the client locale.
     const std::u16string text = sql.toStdU16String();
-    SQLRETURN rc = SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
-                                  SQLINTEGER(text.size()));
+    SQLRETURN rc = executeDirect(stmt.get(), text);
     // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
     if (rc != SQL_NO_DATA && !odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLExecDirect"));
@@ -88,7 +134,7 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
             if (!odbcOk(crc))
                 throwOdbcError(crc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLNumResultCols"));
             if (columns > 0)
-                result = fetchOdbcResult(stmt.get(), getDataMode);
+                result = fetchOdbcResult(stmt.get(), getDataMode, &progress);
         }
         rc = SQLMoreResults(stmt.get());
         if (rc == SQL_NO_DATA)

@@ -4,6 +4,8 @@
 #include "Errors.h"
 #include "Session.h"
 
+#include <mutex>
+#include <string>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -37,9 +39,21 @@ public:
     // For settings the session itself never makes (tests use it).
     SQLHDBC connectionHandle() const { return dbc->get(); }
 
+protected:
+    // SQLCancel on the running statement stops it at the server; a fetch
+    // that is already reading rows stops at its next row.
+    void interrupt() override;
+
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);
+    SQLRETURN executeDirect(SQLHSTMT stmt, const std::u16string &text);
     void noteFailure(const EDriverError &e);
+
+    // The statement that execute() runs, for interrupt() on another thread;
+    // the lock keeps it from being freed while SQLCancel uses it.
+    std::mutex runningLock;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelSent = false;
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;

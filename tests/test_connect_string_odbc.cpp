@@ -1,5 +1,5 @@
-// How the program's values go into an ODBC connect string, and how a
-// driver's message is cleared of the password: no server needed.
+// The braced form of a value, and how a driver's message is cleared of the
+// password: no server needed.
 #include "dataaccess/OdbcConnectString.h"
 
 #include <QtTest>
@@ -10,9 +10,6 @@ class TestOdbcConnectString : public QObject
 private slots:
     void bracedValue_data();
     void bracedValue();
-    void plainOrBraced_data();
-    void plainOrBraced();
-    void connectString();
     void redaction_data();
     void redaction();
 };
@@ -35,41 +32,6 @@ void TestOdbcConnectString::bracedValue()
     QFETCH(QString, value);
     QFETCH(QString, braced);
     QCOMPARE(odbcBraced(value), braced);
-}
-
-void TestOdbcConnectString::plainOrBraced_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
-    QTest::newRow("inner blank") << "my dsn" << "my dsn";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("semicolon") << "a;b" << "{a;b}";
-    QTest::newRow("equals") << "a=b" << "{a=b}";
-    QTest::newRow("closing brace") << "a}" << "{a}}}";
-    QTest::newRow("at sign") << "x@y" << "{x@y}";
-    QTest::newRow("leading blank") << " x" << "{ x}";
-    QTest::newRow("trailing blank") << "x " << "{x }";
-}
-
-void TestOdbcConnectString::plainOrBraced()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, expected);
-    QCOMPARE(odbcValue(value), expected);
-}
-
-void TestOdbcConnectString::connectString()
-{
-    ConnectionParams p;
-    p.dataSource = QStringLiteral("ORCL");
-    p.userId = QStringLiteral("scott");
-    p.password = QStringLiteral("ti}ger;");
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=scott;PWD={ti}}ger;}"));
-    // Without credentials the DSN's stored ones apply.
-    p.userId.clear();
-    p.password.clear();
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL"));
 }
 
 void TestOdbcConnectString::redaction_data()

@@ -10,6 +10,7 @@
 #include "editor/EditorEvents.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
+#include "execution/StatementWait.h"
 #include "grid/DBGrid.h"
 #include "grid/GridSetupDialog.h"
 #include "grid/GridShortcuts.h"
@@ -311,6 +312,9 @@ void TfrmMain::wireHandlers()
     ADOConnection1->afterConnect = [this] { ADOConnection1AfterConnect(); };
     ADOConnection1->afterDisconnect = [this] { ADOConnection1AfterDisconnect(); };
     ADOConnection1->willExecute = [this](const QString &text) { ADOConnection1WillExecute(text); };
+    ADOConnection1->waitForStatement = [this](const std::function<void()> &statement) {
+        runStatementInBackground(this, ADOConnection1, StatusBar, statement);
+    };
 }
 
 void TfrmMain::StartUpTimerTimer()

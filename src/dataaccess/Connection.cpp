@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 bool isTrue(const QString &value)
@@ -60,6 +61,9 @@ void Connection::setConnected(bool value)
         if (afterConnect)
             afterConnect();
     } else {
+        // The worker thread still uses the session.
+        if (running)
+            throw EDatabaseError(objectName(), QStringLiteral("Cannot close while a command runs"));
         session.reset();
         if (afterDisconnect)
             afterDisconnect();
@@ -70,16 +74,51 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
 {
     if (!session)
         throw EDatabaseError(objectName(), QStringLiteral("Connection is not open"));
+    if (running)
+        throw EDatabaseError(objectName(), QStringLiteral("A command is already running"));
     if (willExecute)
         willExecute(text);
+    session->beginStatement();
+    std::unique_ptr<ResultSet> result;
+    std::exception_ptr failure;
+    auto statement = [&] {
+        try {
+            result = session->execute(text);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    running = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{running};
+    if (waitForStatement)
+        waitForStatement(statement);
+    else
+        statement();
+    running = false; // already here: a lost link below closes the connection
+    if (!failure)
+        return result;
     try {
-        return session->execute(text);
+        std::rethrow_exception(failure);
     } catch (const EDriverError &) {
         // A lost link closes the connection so that connected() tells the truth.
         if (session && !session->isAlive())
             setConnected(false);
         throw;
     }
+}
+
+void Connection::cancel()
+{
+    if (session && running)
+        session->cancel();
+}
+
+std::int64_t Connection::fetchedRows() const
+{
+    return session && running ? session->fetchedRows() : 0;
 }
 
 Command::Command(QObject *parent) : QObject(parent) {}

@@ -38,10 +38,23 @@ public:
     // (afterDisconnect runs) before the error is passed on.
     std::unique_ptr<ResultSet> execute(const QString &text);
 
+    // Runs the statement's own part of execute() (the driver's execution and
+    // fetch) and returns once it has ended. Unset, it runs on the calling
+    // thread; the main window runs it on a worker thread and keeps painting
+    // while it waits. Callbacks and the connection's state stay on the
+    // calling thread either way.
+    std::function<void(const std::function<void()> &statement)> waitForStatement;
+    // While waitForStatement waits: asks the statement to stop (it then
+    // fails with the driver's message), and how many rows it has fetched.
+    void cancel();
+    std::int64_t fetchedRows() const;
+    bool executing() const { return running; }
+
 private:
     QString connString;
     bool hidePassword = false; // set by an attempt to open
     std::unique_ptr<Session> session;
+    bool running = false;
 };
 
 // A result handle: the result set of one statement, or null for none.

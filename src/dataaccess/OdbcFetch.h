@@ -20,8 +20,9 @@ enum class OdbcGetData {
 };
 
 // The cursor's whole result, fetched to the client. The statement has been
-// executed and has columns. Raises EDriverError when the driver fails.
-std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode);
+// executed and has columns. Raises EDriverError when the driver fails, or
+// when `progress` asks it to stop.
+std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, FetchProgress *progress = nullptr);
 
 // The field definitions of the statement's result columns.
 std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount,

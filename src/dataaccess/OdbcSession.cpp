@@ -1,11 +1,14 @@
 #include "dataaccess/OdbcSession.h"
 
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
-#include "dataaccess/Wipe.h"
 
-#include <QScopeGuard>
+
+namespace {
+// Seconds a connection attempt may wait for the server.
+constexpr SQLULEN kLoginTimeoutSeconds = 15;
+} // namespace
 
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
 {
@@ -31,17 +34,13 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
     dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
+    // A server that never answers ends in an error, not in a frozen window.
+    // A driver without the attribute keeps its own default.
+    SQLSetConnectAttr(dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(kLoginTimeoutSeconds), 0);
 
-    // Both copies of the connect string hold the password: overwritten once
-    // the driver has it, whether it connected or not.
-    QString connect = odbcConnectString(params);
-    std::u16string text = connect.toStdU16String();
-    wipe(connect);
-    const auto wipeText = qScopeGuard([&text] { wipe(text); });
-    rc = SQLDriverConnectW(dbc->get(), nullptr, reinterpret_cast<SQLWCHAR *>(text.data()),
-                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    rc = odbcConnect(dbc->get(), params);
     if (!odbcOk(rc))
-        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);
+        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLConnect"), params.password);
 
     // Long values are completed with SQLGetData on bound columns; what the
     // driver allows there decides how rows are fetched.
@@ -53,8 +52,17 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
 
 OdbcSession::~OdbcSession()
 {
-    if (dbc)
-        SQLDisconnect(dbc->get());  // a dead link fails here, and that is fine
+    if (!dbc)
+        return;
+    // A driver may refuse to disconnect while a transaction is open (manual
+    // commit mode), and a connected handle cannot be freed: that would leak
+    // the handles and the server session. Roll back and try again.
+    if (odbcOk(SQLDisconnect(dbc->get())))
+        return;
+    SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_ROLLBACK);
+    // Should this fail as well, nothing more can be done: the driver manager
+    // frees no connected handle.
+    SQLDisconnect(dbc->get());
 }
 
 std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
@@ -62,9 +70,48 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
     try {
         return run(sql);
     } catch (const EDriverError &e) {
-        noteFailure(e.sqlState());
+        noteFailure(e);
         throw;
     }
+}
+
+void OdbcSession::interrupt()
+{
+    progress.stop.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(runningLock);
+    // Once per statement: psqlODBC rolls back the cancelled statement's
+    // transaction before SQLExecDirect returns, and a second cancel could
+    // hit that rollback and leave the session in an aborted transaction.
+    if (running && !cancelSent) {
+        SQLCancel(running);  // fails only when nothing runs, which is fine
+        cancelSent = true;
+    }
+}
+
+// SQLExecDirect, open to interrupt() while it runs. Only this call is: the
+// diagnostics read after it must not meet a SQLCancel from another thread,
+// and psqlODBC cancels nothing but an executing statement anyway (a later
+// batch of its declared cursor stops between rows, once it has come).
+SQLRETURN OdbcSession::executeDirect(SQLHSTMT stmt, const std::u16string &text)
+{
+    {
+        std::lock_guard lock(runningLock);
+        running = stmt;
+        cancelSent = false;
+    }
+    // A request made before `running` was set is seen here; a later one
+    // reaches SQLCancel.
+    const bool send = !cancelPending();
+    const SQLRETURN rc = send ? SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
+                                               SQLINTEGER(text.size()))
+                              : SQL_ERROR;
+    {
+        std::lock_guard lock(runningLock);
+        running = SQL_NULL_HSTMT;
+    }
+    if (!send)
+        throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    return rc;
 }
 
 std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
@@ -73,8 +120,7 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
     // UTF-16 for the statement: every driver manager and Unicode driver
     // agrees on it, whatever the client locale.
     const std::u16string text = sql.toStdU16String();
-    SQLRETURN rc = SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.data())),
-                                  SQLINTEGER(text.size()));
+    SQLRETURN rc = executeDirect(stmt.get(), text);
     // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
     if (rc != SQL_NO_DATA && !odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLExecDirect"));
@@ -89,7 +135,7 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
             if (!odbcOk(crc))
                 throwOdbcError(crc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLNumResultCols"));
             if (columns > 0)
-                result = fetchOdbcResult(stmt.get(), getDataMode);
+                result = fetchOdbcResult(stmt.get(), getDataMode, &progress);
         }
         rc = SQLMoreResults(stmt.get());
         if (rc == SQL_NO_DATA)
@@ -100,11 +146,11 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
     return result;
 }
 
-// After a failure: a connection-class SQLSTATE, or the driver's own word,
-// says whether the link is gone.
-void OdbcSession::noteFailure(const QString &sqlState)
+// After any failure: the error itself, or else the driver's own word, says
+// whether the link is gone.
+void OdbcSession::noteFailure(const EDriverError &e)
 {
-    if (isConnectionLostState(sqlState)) {
+    if (isConnectionLost(e.sqlState(), e.message())) {
         alive = false;
         return;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "OdbcFetch.h"
+#include "Errors.h"
 #include "Session.h"
 
+#include <mutex>
+#include <string>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -21,8 +24,8 @@ private:
     SQLHANDLE handle = SQL_NULL_HANDLE;
 };
 
-// A connection to an ODBC data source (DSN), opened with SQLDriverConnect
-// and never prompting.
+// A connection to an ODBC data source (DSN), opened with odbcConnect() and
+// never prompting.
 class OdbcSession : public Session
 {
 public:
@@ -33,10 +36,24 @@ public:
 
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return alive; }
+    // For settings the session itself never makes (tests use it).
+    SQLHDBC connectionHandle() const { return dbc->get(); }
+
+protected:
+    // SQLCancel on the running statement stops it at the server; a fetch
+    // that is already reading rows stops at its next row.
+    void interrupt() override;
 
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);
-    void noteFailure(const QString &sqlState);
+    SQLRETURN executeDirect(SQLHSTMT stmt, const std::u16string &text);
+    void noteFailure(const EDriverError &e);
+
+    // The statement that execute() runs, for interrupt() on another thread;
+    // the lock keeps it from being freed while SQLCancel uses it.
+    std::mutex runningLock;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelSent = false;
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;

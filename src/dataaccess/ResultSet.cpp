@@ -1,5 +1,7 @@
 #include "dataaccess/ResultSet.h"
 
+#include "dataaccess/Errors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
@@ -313,8 +315,8 @@ std::size_t ResultSet::storageBytes() const
     return total;
 }
 
-ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields)
-    : result(new ResultSet)
+ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress)
+    : result(new ResultSet), progress(progress)
 {
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -341,6 +343,11 @@ void ResultSetBuilder::endRow()
         addNull();
     nextColumn = 0;
     ++result->rows;
+    if (progress) {
+        progress->rows.store(result->rows, std::memory_order_relaxed);
+        if (progress->stop.load(std::memory_order_relaxed))
+            throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    }
 }
 
 std::unique_ptr<ResultSet> ResultSetBuilder::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -106,12 +107,21 @@ private:
     std::int64_t rows = 0;
 };
 
+// What a fetch on a worker thread shares with the thread that waits for it:
+// the rows stored so far, and a request to stop.
+struct FetchProgress {
+    std::atomic<std::int64_t> rows{0};
+    std::atomic<bool> stop{false};
+};
+
 // Fills a ResultSet row by row: define the fields, then for each row call
 // addValue/addNull once per column in order, then endRow().
 class ResultSetBuilder
 {
 public:
-    explicit ResultSetBuilder(std::vector<FieldDef> fields);
+    // With `progress`, endRow() publishes the row count and, once stop is
+    // set, raises EDriverError "Operation canceled" (SQLSTATE HY008).
+    explicit ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress = nullptr);
     ~ResultSetBuilder();
 
     void addValue(const char *data, std::size_t size);
@@ -124,4 +134,5 @@ public:
 private:
     std::unique_ptr<ResultSet> result;
     int nextColumn = 0;
+    FetchProgress *progress;
 };

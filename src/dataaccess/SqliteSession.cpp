@@ -123,6 +123,11 @@ public:
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return true; } // an embedded file has no link to lose
 
+protected:
+    // SQLite allows this from any thread; the running step then fails with
+    // SQLITE_INTERRUPT.
+    void interrupt() override { sqlite3_interrupt(db); }
+
 private:
     std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
     sqlite3 *db;
@@ -150,6 +155,10 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
                                           "the first one: \"%1\"").arg(shown),
                            SQLITE_ERROR);
     }
+    // An interrupt that came before the first step is forgotten by SQLite
+    // when the statement starts, so it is checked here.
+    if (cancelPending())
+        throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
 
     if (sqlite3_column_count(stmt.get()) == 0) {
         int step;
@@ -186,7 +195,8 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
         binary[std::size_t(i)] = isBinaryKind(f.kind);
     }
 
-    ResultSetBuilder builder(std::move(fields));
+    // Cancelling works through sqlite3_interrupt, not the builder's stop.
+    ResultSetBuilder builder(std::move(fields), &progress);
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
             const void *p = binary[std::size_t(i)] ? sqlite3_column_blob(stmt, i)

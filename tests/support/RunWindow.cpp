@@ -36,7 +36,18 @@ RunWindow::RunWindow(const QString &setupSql)
         || sqlite3_exec(db, setupSql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         qFatal("fixture: %s", sqlite3_errmsg(db));
     sqlite3_close(db);
+    connect({QStringLiteral("u"), QStringLiteral("p"), dbPath});
+}
 
+RunWindow::RunWindow(const Login &login)
+{
+    dbPath = login.dataSource;
+    logPath = dir.filePath(QStringLiteral("run.log"));
+    connect(login);
+}
+
+void RunWindow::connect(const Login &login)
+{
     w = std::make_unique<TfrmMain>();
     w->StartUpTimer->stop();
     w->show();
@@ -45,11 +56,11 @@ RunWindow::RunWindow(const QString &setupSql)
 
     // Connect the way the user does: the dialog, then no log file chosen.
     ModalWatcher answer(
-        [this](QWidget *modal) {
+        [&login](QWidget *modal) {
             if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
-                dialog->edtUserID->setText(QStringLiteral("u"));
-                dialog->edtPassword->setText(QStringLiteral("p"));
-                dialog->edtDataSource->setText(dbPath);
+                dialog->edtUserID->setText(login.userId);
+                dialog->edtPassword->setText(login.password);
+                dialog->edtDataSource->setText(login.dataSource);
                 dialog->OKBtn->click();
             } else if (auto *other = qobject_cast<QDialog *>(modal)) {
                 other->reject();
@@ -62,7 +73,7 @@ RunWindow::RunWindow(const QString &setupSql)
 
     QFile(logPath).open(QIODevice::WriteOnly);
     auto log = std::make_unique<SqlLog>(&RunWindow::fixedTime, kLogLocale);
-    log->open(logPath, QStringLiteral("u"), dbPath);
+    log->open(logPath, login.userId, login.dataSource);
     w->replaceSqlLog(std::move(log));
 }
 

@@ -16,6 +16,11 @@ class RunWindow
 {
 public:
     explicit RunWindow(const QString &setupSql);
+    // Connected to an existing data source instead, with this login.
+    struct Login {
+        QString userId, password, dataSource;
+    };
+    explicit RunWindow(const Login &login);
     ~RunWindow();
 
     TfrmMain *operator->() const { return w.get(); }
@@ -37,6 +42,8 @@ public:
     static QDateTime fixedTime();
 
 private:
+    void connect(const Login &login);
+
     QTemporaryDir dir;
     QString dbPath;
     QString logPath;

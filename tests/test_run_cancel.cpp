@@ -1,0 +1,245 @@
+// A long command against the embedded database, run through the real
+// window: the window keeps painting and shows a running count, Esc and a
+// close request cancel the command, which then ends as a failed run, input
+// waits out the run as a modal dialog would make it, and timers hold their
+// ticks until the run is over; a script goes on after a cancelled statement.
+#include "connection/LogRecords.h"
+#include "dataaccess/Connection.h"
+#include "editor/EditorText.h"
+#include "support/DuringRun.h"
+#include "support/RunWindow.h"
+#include "support/TestEnvironment.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+// Rows come at once and keep coming (bounded, should a cancel fail).
+const QString kManyRows = QStringLiteral(
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 30000000) select x from c");
+// No row until the end, which is minutes away.
+const QString kLongCount = QStringLiteral(
+    "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000000) select count(*) from c");
+const QString kInterrupted = QStringLiteral("interrupted");
+
+// Counts paints of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+}
+
+class RunCancelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void escCancels_data();
+    void escCancels();
+    void inputWaitsOutTheRun();
+    void timersWaitForTheRun();
+    void closeRequestCancelsThenCloses_data();
+    void closeRequestCancelsThenCloses();
+    void scriptGoesOnAfterCancelledStatement();
+
+private:
+    TestDataHome dataHome;
+};
+
+void RunCancelTest::escCancels_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("running");
+    QTest::newRow("rows coming") << kManyRows << "Fetching";
+    QTest::newRow("no row yet") << kLongCount << "Running";
+}
+
+// Esc ends the run as a failed run: the driver's message in the status
+// line, nothing logged, the editor keeping its text.
+void RunCancelTest::escCancels()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, running);
+    RunWindow w(QStringLiteral("create table t (a)"));
+    const QString logBefore = w.logText();
+    const qsizetype historyBefore = w->commandHistory().size();
+    PaintCount statusPaints(w->StatusBar);
+    StatusWatch status(w->StatusBar);
+    int paintsWhileRunning = -1;
+    int cursorWhileRunning = -1;
+    qint64 escAt = -1;
+    DuringRun esc(w.get(), [&] {
+        QVERIFY(QApplication::overrideCursor());
+        cursorWhileRunning = QApplication::overrideCursor()->shape();
+        paintsWhileRunning = statusPaints.paints;
+        escAt = status.clock.elapsed();
+        QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+    });
+
+    QCoreApplication::processEvents(); // paints due before the run
+    statusPaints.paints = 0;
+    w.run(sql);
+
+    QCOMPARE(esc.actions, 1);
+    QVERIFY2(status.texts.first().startsWith(running), qPrintable(status.texts.first()));
+    QCOMPARE(cursorWhileRunning, int(Qt::WaitCursor));
+    QVERIFY(paintsWhileRunning > 0);
+    QCOMPARE(w->StatusBar->text(), kInterrupted);
+    const qint64 latency = status.firstShown(kInterrupted) - escAt;
+    qInfo("Esc to \"%s\" in the status line: %lld ms", qPrintable(kInterrupted), latency);
+    QVERIFY2(latency >= 0 && latency < 2000, qPrintable(QString::number(latency)));
+    QCOMPARE(w->statusTag(), 0);
+    QCOMPARE(w.gridRows(), -1);
+    QCOMPARE(editorText(w->mmSQLText), sql);
+    QCOMPARE(w->commandHistory().size(), historyBefore + 1);
+    QCOMPARE(w->commandHistory().last(), sql);
+    QCOMPARE(w.logText(), logBefore);
+    QVERIFY(!QApplication::overrideCursor());
+
+    // The connection goes on as before.
+    w.run(QStringLiteral("select 42"));
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Command was carried out. RecordSet was returned."));
+    QCOMPARE(w.gridColumn(0), QStringList{QStringLiteral("42")});
+}
+
+// Clicks and keys meant for the window during a run are dropped, as a modal
+// dialog drops them: the Disconnect button does not close the connection
+// under the running statement, and typing does not change the editor.
+void RunCancelTest::inputWaitsOutTheRun()
+{
+    RunWindow w(QStringLiteral("create table t (a)"));
+    DuringRun input(w.get(), [&] {
+        QTest::mouseClick(w->btConnect, Qt::LeftButton);
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("typed"));
+        QTest::keyClick(w->mmSQLText, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+    });
+
+    w.run(kLongCount);
+
+    QCOMPARE(input.actions, 1);
+    QCOMPARE(w->StatusBar->text(), kInterrupted);
+    QVERIFY(w->ADOConnection1->connected());
+    QCOMPARE(w->btConnect->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(editorText(w->mmSQLText), kLongCount);
+    QCOMPARE(w->commandHistory().size(), 1);
+}
+
+// The start-up timer's handler clicks Connect, which would close the
+// connection under the running statement. Its tick waits for the end of the
+// run and comes at the first pass of the event loop after it.
+void RunCancelTest::timersWaitForTheRun()
+{
+    RunWindow w(QStringLiteral("create table t (a)"));
+    bool inRun = false;
+    int ticksInRun = 0, ticks = 0;
+    connect(w->StartUpTimer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        ticksInRun += inRun;
+    });
+    DuringRun esc(w.get(), [&] { QTest::keyClick(w->mmSQLText, Qt::Key_Escape); });
+
+    w->StartUpTimer->start(); // due long before the run shows its running text
+    inRun = true;
+    w.run(kLongCount);
+    inRun = false;
+
+    QCOMPARE(esc.actions, 1);
+    QCOMPARE(w->StatusBar->text(), kInterrupted);
+    QCOMPARE(ticksInRun, 0);
+    QCOMPARE(ticks, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(ticks, 1);
+    QVERIFY(!w->ADOConnection1->connected()); // the tick clicked Disconnect
+}
+
+void RunCancelTest::closeRequestCancelsThenCloses_data()
+{
+    QTest::addColumn<bool>("fromWindowSystem");
+    QTest::newRow("close()") << false;
+    QTest::newRow("window system") << true;
+}
+
+// A close request during a run cancels the statement; once the run has
+// ended, the close sequence runs and writes the log's end line.
+void RunCancelTest::closeRequestCancelsThenCloses()
+{
+    QFETCH(bool, fromWindowSystem);
+    RunWindow w(QStringLiteral("create table t (a)"));
+    const QString logBefore = w.logText();
+    DuringRun close(w.get(), [&] {
+        if (fromWindowSystem) {
+            QCloseEvent request;
+            QCoreApplication::sendEvent(w->windowHandle(), &request);
+        } else {
+            w->close();
+        }
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->closing());
+    });
+
+    w.run(kManyRows);
+
+    QCOMPARE(close.actions, 1);
+    QCOMPARE(w->StatusBar->text(), kInterrupted);
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(w->closing());
+    QVERIFY(!w->ADOConnection1->connected());
+    const QString timestamp = LogTimestamp(QLocale::c(), RunWindow::fixedTime());
+    QCOMPARE(w.logText(), logBefore + logEndLine(timestamp));
+}
+
+// The script timer holds its ticks while a statement runs, so no second
+// statement starts inside the first; after Esc the script goes on with its
+// next statement at once.
+void RunCancelTest::scriptGoesOnAfterCancelledStatement()
+{
+    RunWindow w(QStringLiteral("create table t (a)"));
+    const QString after = QStringLiteral("insert into t values ('after')");
+    int ticks = 0, ticksWhileRunning = 0;
+    connect(w->ScriptTimer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        ticksWhileRunning += w->ADOConnection1->executing();
+    });
+    QElapsedTimer clock;
+    qint64 escAt = -1, afterRanAt = -1;
+    DuringRun esc(w.get(), [&] {
+        escAt = clock.elapsed();
+        QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+    });
+    auto inner = w->ADOConnection1->willExecute;
+    w->ADOConnection1->willExecute = [&](const QString &text) {
+        if (text == after)
+            afterRanAt = clock.elapsed();
+        inner(text);
+    };
+
+    clock.start();
+    setEditorText(w->mmSQLText, kLongCount + QStringLiteral(";\r\n") + after);
+    QTest::mouseClick(w->btnRunMultipleSQL, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !w->ScriptTimer->isActive(); }, 20000));
+
+    QCOMPARE(esc.actions, 1);
+    QCOMPARE(ticksWhileRunning, 0);
+    QCOMPARE(ticks, 3); // the two statements, then the tick that stops the timer
+    QCOMPARE(w->commandHistory(), (QStringList{kLongCount, after}));
+    qInfo("next statement %lld ms after Esc", afterRanAt - escAt);
+    QVERIFY(afterRanAt > escAt && afterRanAt - escAt < 250); // the overdue tick, not a later one
+    w.run(QStringLiteral("select a from t"));
+    QCOMPARE(w.gridColumn(0), QStringList{QStringLiteral("after")});
+}
+
+QTEST_MAIN(RunCancelTest)
+#include "test_run_cancel.moc"

@@ -179,6 +179,11 @@ void TestOdbcFetchModes::longValuesKeepBuffersSmall()
     for (int c = 1; c <= 100; ++c)
         columns << QStringLiteral("case when i = 1 then repeat('x', 20000) else 'v%1_' || i end as c%1").arg(c);
     const QString sql = QStringLiteral("select %1 from generate_series(1, 3000) i").arg(columns.join(QStringLiteral(", ")));
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
+#endif
+#endif
     std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
     session->execute(QStringLiteral("select 1"));  // warm up
     if (!resetPeak())

@@ -1,6 +1,7 @@
 #include "grid/ResultModel.h"
 
 #include "dataaccess/ResultSet.h"
+#include "dataaccess/Utf8Text.h"
 
 #include <climits>
 
@@ -70,19 +71,16 @@ QString ResultModel::displayText(int row, int col) const
 {
     if (rs->isNull(row, col))
         return {};
-    switch (kind(col)) {
-    case FieldKind::Blob:
-        return QStringLiteral("(BLOB)");
-    case FieldKind::Bytes:
-    case FieldKind::VarBytes:
-        return QStringLiteral("(BYTES)");
-    case FieldKind::Boolean:
-        return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        break;
+    // Each value by its own sort: a column can mix binary and other values.
+    if (rs->isBinary(row, col)) {
+        const FieldKind k = kind(col);
+        return k == FieldKind::Bytes || k == FieldKind::VarBytes ? QStringLiteral("(BYTES)")
+                                                                 : QStringLiteral("(BLOB)");
     }
+    if (kind(col) == FieldKind::Boolean)
+        return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
     const std::string_view bytes = cutAtCharacter(rs->bytes(row, col), kMaxShownBytes);
-    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QString text = textFromUtf8(bytes);
     for (QChar &c : text) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <fstream>
 #include <numeric>
 
 namespace {
@@ -99,6 +100,8 @@ private slots:
     void checkBoxCountsTwoPixels();
     void pictureDrawnInCell_data();
     void pictureDrawnInCell();
+    void picturesScrollInBoundedMemory();
+    void mixedColumnShowsEachValueBySort();
 };
 
 void TestGridView::emptyLook()
@@ -165,6 +168,7 @@ void TestGridView::cellText_data()
     QTest::newRow("line breaks become spaces") << "'a' || char(13, 10) || 'b' || char(9) || 'c'" << "a  b c" << false;
     QTest::newRow("blob shows its kind") << "x'00ff'" << "(BLOB)" << false;
     QTest::newRow("utf-8") << "'Größe'" << "Größe" << false;
+    QTest::newRow("leading byte order mark kept") << "char(65279) || 'x'" << QString(QChar(0xFEFF)) + "x" << false;
 }
 
 void TestGridView::cellText()
@@ -491,6 +495,74 @@ void TestGridView::pictureDrawnInCell()
     QCOMPARE(red > 0, redShown);
     if (redShown)
         QVERIFY2(redRows < cell.height() / 2, qPrintable(QString::number(redRows)));
+}
+
+namespace {
+// Kilobytes of a /proc/self/status line, -1 when unreadable.
+long statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+} // namespace
+
+// Large pictures are decoded at the size of their cell and kept in a cache
+// of a few MiB: scrolling past 400 pictures of 1000 x 1000 pixels (4 MB
+// each at full size) raises the peak memory by far less than one of them
+// per row would.
+void TestGridView::picturesScrollInBoundedMemory()
+{
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+
+    Fixture f;
+    f.grid.resize(400, 600);
+    QVERIFY(f.grid.exOptions().testFlag(eoDrawGraphicField));
+    f.conn.execute("CREATE TABLE p AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                   "WHERE x < 400) SELECT x AS ID, x'" + QString::fromLatin1(png.toHex()) + "' AS PIC FROM c");
+    f.run("SELECT PIC FROM p");
+    QCOMPARE(f.grid.resultModel()->rowCount(), 400);
+
+    {
+        std::ofstream reset("/proc/self/clear_refs"); // peak := current, where the kernel allows it
+        reset << "5";
+    }
+    const long before = statusKb("VmRSS:");
+    QVERIFY(before > 0);
+    const int page = f.grid.shownRowCount();
+    QVERIFY(page > 10);
+    for (int row = 0; row < 400; row += page) {
+        f.grid.setCurrentIndex(f.grid.resultModel()->index(std::min(row + page - 1, 399), 0));
+        f.grid.viewport()->grab(); // paints every picture on the page
+    }
+    QCOMPARE(f.grid.rowAt(f.grid.viewport()->height() - 1 - f.grid.viewport()->height() % 17), 399);
+    const long growthMiB = (statusKb("VmHWM:") - before) / 1024;
+    const long boundMiB = 64;
+    QVERIFY2(growthMiB < boundMiB, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(growthMiB)));
+}
+
+// A column that mixes sorts of value shows each by its own.
+void TestGridView::mixedColumnShowsEachValueBySort()
+{
+    Fixture f;
+    f.run("SELECT v FROM (SELECT 1 AS k, NULL AS v UNION ALL SELECT 2, x'0102' UNION ALL SELECT 3, 'text' "
+          "UNION ALL SELECT 4, 42 UNION ALL SELECT 5, x'03') ORDER BY k");
+    const ResultModel *m = f.grid.resultModel();
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, 0).data().toString();
+    QCOMPARE(shown, QStringList({"", "(BLOB)", "text", "42", "(BLOB)"}));
 }
 
 QTEST_MAIN(TestGridView)

@@ -102,6 +102,7 @@ private slots:
     void pictureDrawnInCell();
     void picturesScrollInBoundedMemory();
     void mixedColumnShowsEachValueBySort();
+    void windowOnHugeResultReachesEveryRecord();
 };
 
 void TestGridView::emptyLook()
@@ -563,6 +564,52 @@ void TestGridView::mixedColumnShowsEachValueBySort()
     for (int r = 0; r < m->rowCount(); ++r)
         shown << m->index(r, 0).data().toString();
     QCOMPARE(shown, QStringList({"", "(BLOB)", "text", "42", "(BLOB)"}));
+}
+
+// A result of more rows than Qt's pixel arithmetic can hold is shown
+// through a moving window of rows; here the window is made small so that a
+// small result shows the same. Every record stays reachable, and the tip
+// counts records of the whole result.
+void TestGridView::windowOnHugeResultReachesEveryRecord()
+{
+    Fixture f;
+    ResultModel *m = f.grid.resultModel();
+    m->setMaxShownRows(100);
+    f.run(rowsQuery(1000));
+    QVERIFY(m->isWindowed());
+    QCOMPARE(m->rowCount(), 100);
+    auto currentLabel = [&] { return f.grid.currentIndex().siblingAtColumn(1).data().toString(); };
+    auto settle = [] { QCoreApplication::processEvents(); };
+
+    QTest::keyClick(&f.grid, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 999);
+    QCOMPARE(currentLabel(), "row 1000");
+    const int top = f.grid.verticalScrollBar()->value();
+    QCOMPARE(f.grid.recordTip(top), QStringLiteral("rec. %1 of 1000").arg(1000 - f.grid.shownRowCount() + 1));
+
+    QTest::keyClick(&f.grid, Qt::Key_Home, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 0);
+    QCOMPARE(currentLabel(), "row 1");
+    QCOMPARE(f.grid.recordTip(f.grid.verticalScrollBar()->value()), "rec. 1 of 1000");
+
+    // Step by step past the window's first edge.
+    for (int i = 0; i < 150; ++i) {
+        QTest::keyClick(&f.grid, Qt::Key_Down);
+        settle();
+    }
+    QCOMPARE(f.ds.recNo(), 150);
+    QCOMPARE(currentLabel(), "row 151");
+
+    // The dataset moving far away takes the grid along.
+    f.ds.setRecNo(700);
+    settle();
+    QCOMPARE(currentLabel(), "row 701");
+    QCOMPARE(m->rowCount(), 100);
+    f.ds.setRecNo(3);
+    settle();
+    QCOMPARE(currentLabel(), "row 4");
 }
 
 QTEST_MAIN(TestGridView)

@@ -50,7 +50,8 @@ QImage CellDelegate::picture(const QModelIndex &index, QSize room) const
     const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
     if (const Picture *cached = pictures.object(key); cached && cached->room == room)
         return cached->image;
-    const std::string_view bytes = grid->resultModel()->result()->bytes(index.row(), index.column());
+    const ResultModel *model = grid->resultModel();
+    const std::string_view bytes = model->result()->bytes(model->recordOf(index.row()), index.column());
     const QImage image = decodePicture(bytes, room);
     // A cell without a picture costs a little too, so it is not tried again
     // at every repaint.
@@ -69,8 +70,9 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     const FieldKind kind = model->kind(index.column());
     const GridExOptions opts = grid->exOptions();
-    const bool isNull = model->result()->isNull(index.row(), index.column());
-    const bool binary = !isNull && model->result()->isBinary(index.row(), index.column());
+    const std::int64_t record = model->recordOf(index.row());
+    const bool isNull = model->result()->isNull(record, index.column());
+    const bool binary = !isNull && model->result()->isBinary(record, index.column());
 
     if (kind == FieldKind::Boolean && opts.testFlag(eoBooleanAsCheckBox)) {
         painter->save();

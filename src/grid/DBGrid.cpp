@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -79,8 +80,7 @@ DBGrid::DBGrid(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         // The record under the top edge while the thumb is dragged.
         if (options.testFlag(eoShowRecNo) && hasOpenResult())
-            QToolTip::showText(QCursor::pos(), QStringLiteral("rec. %1 of %2").arg(value + 1).arg(model->rowCount()),
-                               this);
+            QToolTip::showText(QCursor::pos(), recordTip(value), this);
     });
     rebuildLayout();
 }
@@ -167,13 +167,49 @@ void DBGrid::dataSetChanged()
     rebuildLayout();
 }
 
-void DBGrid::recordChanged(qint64 row)
+QString DBGrid::recordTip(int topRow) const
 {
-    if (followingDataSet || !hasOpenResult() || row < 0 || row >= model->rowCount() || row == currentIndex().row())
+    return QStringLiteral("rec. %1 of %2").arg(model->recordOf(topRow) + 1).arg(model->recordCount());
+}
+
+void DBGrid::recordChanged(qint64 record)
+{
+    if (followingDataSet || !hasOpenResult() || record < 0 || record >= model->recordCount())
+        return;
+    if (model->rowOf(record) < 0 || model->nearMovableEdge(record))
+        moveWindow(record);
+    const int row = model->rowOf(record);
+    if (row == currentIndex().row())
         return;
     followingDataSet = true;
-    setCurrentIndex(model->index(int(row), std::max(currentIndex().column(), 0)));
+    setCurrentIndex(model->index(row, std::max(currentIndex().column(), 0)));
     followingDataSet = false;
+}
+
+void DBGrid::moveWindow(std::int64_t record)
+{
+    const int column = std::max(currentIndex().column(), 0);
+    delegate->clearPictures(); // they are kept by row
+    followingDataSet = true;
+    model->centreOn(record);
+    setCurrentIndex(model->index(model->rowOf(record), column));
+    followingDataSet = false;
+    scrollTo(currentIndex());
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+Home and Ctrl+End go to the first and last record, not to the
+    // edge of a window on a very large result.
+    if (model->isWindowed() && (modifiers & Qt::ControlModifier)
+        && (action == MoveHome || action == MoveEnd)) {
+        const std::int64_t record = action == MoveHome ? 0 : model->recordCount() - 1;
+        const int column = std::max(currentIndex().column(), 0);
+        delegate->clearPictures();
+        model->centreOn(record);
+        return model->index(model->rowOf(record), column);
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -183,11 +219,20 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (followingDataSet || !current.isValid() || !source || !source->dataSet())
         return;
     DataSet *ds = source->dataSet();
-    if (ds->recNo() == current.row())
+    const std::int64_t record = model->recordOf(current.row());
+    if (model->nearMovableEdge(record)) {
+        // Not from inside Qt's selection handling: the window moves once
+        // that is done, so the records beyond its edge come within reach.
+        QTimer::singleShot(0, this, [this] {
+            if (currentIndex().isValid() && model->nearMovableEdge(model->recordOf(currentIndex().row())))
+                moveWindow(model->recordOf(currentIndex().row()));
+        });
+    }
+    if (ds->recNo() == record)
         return;
     followingDataSet = true;
     try {
-        ds->setRecNo(current.row());
+        ds->setRecNo(record);
     } catch (...) {
         // Called from Qt's selection handling: nothing may escape, and the
         // view's own current row is the best there is to show.
@@ -209,9 +254,11 @@ void DBGrid::rebuildLayout()
     fitting = false;
 
     setHorizontalPolicy(options.testFlag(eoAutoWidth) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->rowCount()) {
+    if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->recordCount()) {
         followingDataSet = true;
-        setCurrentIndex(model->index(int(ds->recNo()), 0));
+        if (model->rowOf(ds->recNo()) < 0)
+            model->centreOn(ds->recNo());
+        setCurrentIndex(model->index(model->rowOf(ds->recNo()), 0));
         followingDataSet = false;
     } else if (hasOpenResult() && model->rowCount() > 0 && model->columnCount() > 0) {
         setCurrentIndex(model->index(0, 0));

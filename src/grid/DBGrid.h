@@ -58,19 +58,26 @@ public:
     // Rows of the result that the grid's window holds: as many as fit
     // whole, at most the number of records.
     int shownRowCount() const;
+    // The tip shown while the scroll thumb is dragged, for the model row at
+    // the top edge: "rec. N of M", counted in records of the whole result.
+    QString recordTip(int topRow) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     friend class TitleHeader;
     friend class IndicatorHeader;
 
     void dataSetChanged();
-    void recordChanged(qint64 row);
+    void recordChanged(qint64 record);
+    // Moves a very large result's window so that `record` is well inside it,
+    // and makes it the current row.
+    void moveWindow(std::int64_t record);
     void rebuildLayout();
     // True when the columns were fitted (the title height is then updated too).
     bool fitColumns();

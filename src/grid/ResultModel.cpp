@@ -3,7 +3,7 @@
 #include "dataaccess/ResultSet.h"
 #include "dataaccess/Utf8Text.h"
 
-#include <climits>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +51,7 @@ void ResultModel::setResult(RecordsetHandle handle)
 {
     beginResetModel();
     rs = std::move(handle);
+    firstRecord = 0;
     endResetModel();
 }
 
@@ -58,8 +59,36 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !rs)
         return 0;
-    // Qt counts rows in int; a larger result shows its first INT_MAX rows.
-    return int(std::min<std::int64_t>(rs->recordCount(), INT_MAX));
+    return int(std::min<std::int64_t>(rs->recordCount() - firstRecord, maxShown));
+}
+
+int ResultModel::rowOf(std::int64_t record) const
+{
+    const std::int64_t row = record - firstRecord;
+    return row >= 0 && row < rowCount() ? int(row) : -1;
+}
+
+bool ResultModel::nearMovableEdge(std::int64_t record) const
+{
+    if (!isWindowed())
+        return false;
+    const std::int64_t margin = maxShown / 8;
+    const bool moreBefore = firstRecord > 0;
+    const bool moreAfter = firstRecord + rowCount() < rs->recordCount();
+    return (moreBefore && record - firstRecord < margin)
+        || (moreAfter && firstRecord + rowCount() - record <= margin);
+}
+
+void ResultModel::centreOn(std::int64_t record)
+{
+    if (!isWindowed())
+        return;
+    const std::int64_t first = std::clamp<std::int64_t>(record - maxShown / 2, 0, rs->recordCount() - maxShown);
+    if (first == firstRecord)
+        return;
+    beginResetModel();
+    firstRecord = first;
+    endResetModel();
 }
 
 int ResultModel::columnCount(const QModelIndex &parent) const
@@ -69,17 +98,18 @@ int ResultModel::columnCount(const QModelIndex &parent) const
 
 QString ResultModel::displayText(int row, int col) const
 {
-    if (rs->isNull(row, col))
+    const std::int64_t record = recordOf(row);
+    if (rs->isNull(record, col))
         return {};
     // Each value by its own sort: a column can mix binary and other values.
-    if (rs->isBinary(row, col)) {
+    if (rs->isBinary(record, col)) {
         const FieldKind k = kind(col);
         return k == FieldKind::Bytes || k == FieldKind::VarBytes ? QStringLiteral("(BYTES)")
                                                                  : QStringLiteral("(BLOB)");
     }
     if (kind(col) == FieldKind::Boolean)
         return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
-    const std::string_view bytes = cutAtCharacter(rs->bytes(row, col), kMaxShownBytes);
+    const std::string_view bytes = cutAtCharacter(rs->bytes(record, col), kMaxShownBytes);
     QString text = textFromUtf8(bytes);
     for (QChar &c : text) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
@@ -90,9 +120,9 @@ QString ResultModel::displayText(int row, int col) const
 
 bool ResultModel::boolValue(int row, int col) const
 {
-    if (rs->isNull(row, col))
+    if (rs->isNull(recordOf(row), col))
         return false;
-    const QString text = QString::fromUtf8(rs->bytes(row, col)).trimmed().toLower();
+    const QString text = QString::fromUtf8(rs->bytes(recordOf(row), col)).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("t")
         || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
 }

@@ -19,6 +19,24 @@ public:
     const ResultSet *result() const { return rs.get(); }
     bool isOpen() const { return bool(rs); }
 
+    // Qt measures a view's rows in int pixels: at 17 pixels a row that holds
+    // about 126 million rows. A larger result is shown through a window of
+    // at most this many rows, which moves to wherever the current record
+    // goes. Model rows are then window rows; the result's own are records.
+    static constexpr int kMaxShownRows = 120'000'000;
+    void setMaxShownRows(int rows) { maxShown = rows; } // smaller windows for tests
+    int maxShownRows() const { return maxShown; }
+    bool isWindowed() const { return rs && rs->recordCount() > maxShown; }
+    std::int64_t recordCount() const { return rs ? rs->recordCount() : 0; }
+    std::int64_t recordOf(int row) const { return firstRecord + row; }
+    // The row that shows `record`, or -1 when it is outside the window.
+    int rowOf(std::int64_t record) const;
+    // True when `record` is near an edge of the window that could move.
+    bool nearMovableEdge(std::int64_t record) const;
+    // Centres the window on `record` as far as the result allows and resets
+    // the views; does nothing for a result that fits whole.
+    void centreOn(std::int64_t record);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -27,8 +45,8 @@ public:
 
     FieldKind kind(int col) const { return rs->field(col).kind; }
     QString title(int col) const { return rs->field(col).name; }
-    // The cell as one line of text, as the grid shows it when it draws no
-    // symbol: long values are cut, line breaks and tabs become spaces,
+    // The cell in model row `row` as one line of text, as the grid shows it
+    // when it draws no symbol: long values are cut, line breaks and tabs become spaces,
     // binary values show their kind, booleans "True"/"False".
     QString displayText(int row, int col) const;
     // True for a boolean cell whose text reads as true.
@@ -36,6 +54,8 @@ public:
 
 private:
     RecordsetHandle rs;
+    std::int64_t firstRecord = 0;
+    int maxShown = kMaxShownRows;
 };
 
 bool isNumericKind(FieldKind kind);

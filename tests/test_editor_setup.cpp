@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -45,6 +47,15 @@ QString styledWord(QsciScintilla *editor, const QString &line, const QString &wo
     return word;
 }
 
+// "line 1" to "line <count>", one a line: more than a view shows.
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join("\r\n");
+}
+
 } // namespace
 
 class TestEditorSetup : public QObject
@@ -58,6 +69,9 @@ private slots:
     void endKeyStopsAfterLastNonBlank_data();
     void endKeyStopsAfterLastNonBlank();
     void shiftEndSelectsToLastNonBlank();
+    void pageKeysMoveHalfAPage_data();
+    void pageKeysMoveHalfAPage();
+    void scrollHintShowsTopLine();
     void rightClickShowsNoMenu();
     void componentsNamed();
     void highlighting_data();
@@ -159,6 +173,68 @@ void TestEditorSetup::shiftEndSelectsToLastNonBlank()
     QCOMPARE(w.editor->selectedText(), QStringLiteral("lect 1"));
     QTest::keyClick(w.editor, Qt::Key_End, Qt::ShiftModifier);
     QCOMPARE(w.editor->selectedText(), QStringLiteral("lect 1   "));
+}
+
+void TestEditorSetup::pageKeysMoveHalfAPage_data()
+{
+    QTest::addColumn<bool>("shift");
+    QTest::newRow("caret") << false;
+    QTest::newRow("selection") << true;
+}
+
+// Page Down and Page Up move the caret and the view by the same half page,
+// one line less; with Shift the selection grows from where it began.
+void TestEditorSetup::pageKeysMoveHalfAPage()
+{
+    QFETCH(bool, shift);
+    EditorWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    setEditorText(w.editor, numberedLines(300));
+    QTest::keyClick(w.editor, Qt::Key_Right);
+    QTest::keyClick(w.editor, Qt::Key_Right);
+
+    const int onScreen = int(w.editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    QVERIFY(onScreen >= 6);
+    const int step = onScreen / 2 - 1;
+    const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    struct Press { Qt::Key key; int line; } presses[] = {
+        {Qt::Key_PageDown, step}, {Qt::Key_PageDown, 2 * step}, {Qt::Key_PageUp, step}};
+    for (const Press &p : presses) {
+        QTest::keyClick(w.editor, p.key, mods);
+        int line = -1, column = -1;
+        w.editor->getCursorPosition(&line, &column);
+        QCOMPARE(line, p.line);
+        QCOMPARE(column, 2);
+        QCOMPARE(int(w.editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)), p.line);
+        int fromLine = -1, fromColumn = -1, toLine = -1, toColumn = -1;
+        w.editor->getSelection(&fromLine, &fromColumn, &toLine, &toColumn);
+        if (shift)
+            QCOMPARE(QList<int>({fromLine, fromColumn, toLine, toColumn}), QList<int>({0, 2, p.line, 2}));
+        else
+            QVERIFY(!w.editor->hasSelectedText());
+    }
+}
+
+// Dragging the vertical scroll bar's thumb shows the view's top line.
+void TestEditorSetup::scrollHintShowsTopLine()
+{
+    EditorWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    setEditorText(w.editor, numberedLines(300));
+    QScrollBar *bar = w.editor->verticalScrollBar();
+
+    bar->setValue(10); // scrolled otherwise, e.g. by the wheel: no hint
+    QVERIFY(!QToolTip::isVisible());
+
+    bar->setSliderDown(true);
+    bar->setSliderPosition(40);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Top Line: 41"));
+    bar->setSliderPosition(7);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Top Line: 8"));
+
+    bar->setSliderDown(false);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 void TestEditorSetup::rightClickShowsNoMenu()

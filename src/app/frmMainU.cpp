@@ -7,6 +7,7 @@
 #include "app/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
+#include "editor/EditorEvents.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
 #include "grid/DBGrid.h"
@@ -284,6 +285,12 @@ void TfrmMain::wireHandlers()
     clicks.onTimer(StartUpTimer, [this] { StartUpTimerTimer(); });
     clicks.onClick(btConnect, [this] { btConnectClick(); });
     clicks.onClick(btRunSQL, [this] { btRunSQLClick(); });
+    clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
+    clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });
+    new EditorEvents(mmSQLText, {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },
+                                 [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },
+                                 [this](QChar key) { mmSQLTextKeyPress(key); },
+                                 [this](const QPoint &at, const QStringList &files) { mmSQLTextDropFiles(at, files); }});
     // The check box's handler follows every change of its state.
     connect(cbxAutoSize, &QCheckBox::toggled, this, [this] { guarded([this] { cbxAutoSizeClick(); }); });
 

@@ -72,6 +72,8 @@ public:
     const QStringList &commandHistory() const { return CommandHistory; }
     const QStringList &recordsetCommands() const { return RecordsetCommands; }
     int historyIndex() const { return HistoryIndex; }
+    const QString &historyDraft() const { return HistoryDraft; }
+    const QStringList &scriptQueue() const { return ScriptQueue; }
     const QString &lastDataSource() const { return LastDataSource; }
     const QString &lastUserID() const { return LastUserID; }
     // The SQL log; it holds an open file only while a log is chosen.
@@ -90,6 +92,12 @@ public:
     void btRunSQLClick();
     void ADOConnection1WillExecute(const QString &commandText);
     void cbxAutoSizeClick();
+    void btnRunMultipleSQLClick();
+    void ScriptTimerTimer();
+    void mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void mmSQLTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
+    void mmSQLTextKeyPress(QChar Key);
+    void mmSQLTextDropFiles(const QPoint &at, const QStringList &AFiles);
 
     // Private operations of the window.
     void OpenLogFile(const QString &fileName);

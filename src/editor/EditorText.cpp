@@ -2,10 +2,6 @@
 
 #include <Qsci/qsciscintilla.h>
 
-namespace {
-
-// Every line of `text`, each break starting a new one (so a trailing break
-// gives a trailing empty line). CR LF counts as one break.
 QStringList splitAtBreaks(const QString &text)
 {
     QStringList lines;
@@ -24,8 +20,6 @@ QStringList splitAtBreaks(const QString &text)
     return lines;
 }
 
-} // namespace
-
 QStringList textToLines(const QString &text)
 {
     if (text.isEmpty())
@@ -43,13 +37,17 @@ QString linesToText(const QStringList &lines)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QStringList fileLines(const QString &content)
+{
+    if (content.isEmpty())
+        return {};
+    return splitAtBreaks(content);
+}
+
 QStringList editorLines(const QsciScintilla *editor)
 {
-    const QString document = editor->text();
-    if (document.isEmpty())
-        return {};
     // Here a final break does end in an empty line: the caret can stand on it.
-    return splitAtBreaks(document);
+    return fileLines(editor->text());
 }
 
 QString editorText(const QsciScintilla *editor)

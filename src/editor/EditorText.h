@@ -14,6 +14,14 @@ class QsciScintilla;
 // a break at the very end adds no empty line; the empty text gives no lines.
 QStringList textToLines(const QString &text);
 
+// Every line of `text`, each break starting a new one (so a trailing break
+// gives a trailing empty line). CR LF counts as one break.
+QStringList splitAtBreaks(const QString &text);
+
+// The lines of a file's content as the editor loads them: as splitAtBreaks,
+// but an empty file gives no lines at all.
+QStringList fileLines(const QString &content);
+
 // The lines joined by CR LF, no break after the last one.
 QString linesToText(const QStringList &lines);
 

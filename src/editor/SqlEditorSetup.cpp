@@ -2,7 +2,9 @@
 
 #include "app/Fonts.h"
 #include "editor/EnhancedEndKey.h"
+#include "editor/HalfPageScroll.h"
 #include "editor/OracleSqlLexer.h"
+#include "editor/ScrollHint.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -87,6 +89,8 @@ void setupSqlEditor(QsciScintilla *editor)
                           long(QsciScintillaBase::SCMOD_ALT));
 
     new EnhancedEndKey(editor);
+    new HalfPageScroll(editor);
+    new ScrollHint(editor);
 
     // The right margin line sits at column 80 in the paper's colour, unseen.
     editor->setEdgeColumn(80);

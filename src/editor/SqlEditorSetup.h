@@ -11,5 +11,6 @@ QFont installedFont(const QString &family, int pointSize);
 
 // Gives `mmSQLText` its settings: font, colours, word wrap, tabs as spaces,
 // auto indent, CR LF line ends, the line-number gutter, the Oracle highlighter
-// (child "SynSQLSyn1") and no popup menu (an empty child menu "PopupText").
+// (child "SynSQLSyn1"), half-page paging, the top-line hint while the scroll
+// bar is dragged and no popup menu (an empty child menu "PopupText").
 void setupSqlEditor(QsciScintilla *editor);

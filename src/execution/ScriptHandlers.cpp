@@ -1,0 +1,48 @@
+// Execute Script: the click cuts the editor text into statements and queues
+// them; each tick of the script timer runs the next one as an ordinary run.
+#include "app/frmMainU.h"
+#include "editor/EditorText.h"
+#include "execution/Blanks.h"
+#include "execution/ScriptSplitter.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <Qsci/qsciscintilla.h>
+
+void TfrmMain::btnRunMultipleSQLClick()
+{
+    // The text without comments, and then the text prepared for the split,
+    // would stand in the editor only until it is cleared below, with nothing
+    // painted in between; so the pieces go straight to the queue. (A large
+    // script put into the word-wrapping editor costs about a second a time.)
+    ScriptQueue.append(ScriptSplitter::splitScript(editorText(mmSQLText)).pieces);
+    clearEditor(mmSQLText);
+    // A running script keeps its pace: starting an active timer would
+    // restart its interval.
+    if (!ScriptTimer->isActive())
+        ScriptTimer->start();
+}
+
+void TfrmMain::ScriptTimerTimer()
+{
+    if (ScriptQueue.isEmpty()) {
+        ScriptTimer->stop();
+        clearEditor(mmSQLText);
+        return;
+    }
+    setEditorText(mmSQLText, trimBlanks(ScriptQueue.first()));
+    ScriptQueue.removeFirst();
+    if (editorText(mmSQLText).isEmpty())
+        return;
+
+    // No auto-refresh after a script statement. The user's setting comes
+    // back whatever the run does, an escaping error included.
+    struct Restore {
+        QCheckBox *box;
+        bool ticked;
+        ~Restore() { box->setChecked(ticked); }
+    } restore{cbxShowRecordSet, cbxShowRecordSet->isChecked()};
+    cbxShowRecordSet->setChecked(false);
+    click(btRunSQL);
+}

@@ -1,0 +1,165 @@
+// Execute Script end to end on the embedded database: what each script
+// stores, which statements reach the history and the log, how many timer
+// ticks it takes, the error box of an escaping error, "Auto-refresh Grid"
+// off during each statement and back afterwards, and a second click while a
+// script runs.
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+#include "editor/EditorText.h"
+#include "support/ModalWatcher.h"
+#include "support/RunWindow.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+const char *const kFixture = "CREATE TABLE t (x TEXT);";
+const QString kQuery = QStringLiteral("select x from t order by rowid");
+
+// Notes the state of "Auto-refresh Grid" at every execution, and fails any
+// statement that mentions 'boom' the way a data-access error would.
+struct ExecuteHook {
+    QList<bool> autoRefresh;
+
+    explicit ExecuteHook(TfrmMain *w)
+    {
+        auto inner = w->ADOConnection1->willExecute;
+        w->ADOConnection1->willExecute = [this, w, inner](const QString &text) {
+            autoRefresh << w->cbxShowRecordSet->isChecked();
+            if (text.contains(QLatin1String("'boom'")))
+                throw EDatabaseError(QStringLiteral("ADOCommand1"), QStringLiteral("test failure"));
+            inner(text);
+        };
+    }
+};
+
+void runScript(RunWindow &w, const QString &script)
+{
+    setEditorText(w->mmSQLText, script);
+    QTest::mouseClick(w->btnRunMultipleSQL, Qt::LeftButton);
+}
+
+bool waitForScriptEnd(RunWindow &w)
+{
+    return QTest::qWaitFor([&w] { return !w->ScriptTimer->isActive(); }, 20000);
+}
+} // namespace
+
+class TestScriptRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void script_data();
+    void script();
+    void secondClickQueuesBehind();
+
+private:
+    TestDataHome dataHome;
+};
+
+void TestScriptRun::script_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("autoRefresh");    // the box's state before the script
+    QTest::addColumn<QStringList>("ran");     // statements added to the history, in order
+    QTest::addColumn<QStringList>("logged");  // statements added to the log
+    QTest::addColumn<QStringList>("rows");    // t afterwards
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("box");         // error box text; empty: none
+
+    const QString a = QStringLiteral("insert into t values ('a;1')");
+    const QString b = QStringLiteral("insert into t values ('b--2')");
+    const QString c = QStringLiteral("insert into t values ('c')");
+    QTest::newRow("literals, comments, two statements on one line")
+        << a + ";\r\n-- note: it's fine\r\n" + b + "; " + c + "\r\n-- the end" << true << QStringList{a, b, c}
+        << QStringList{a, b, c} << QStringList{"a;1", "b--2", "c"} << 4 << "";
+    QTest::newRow("no quotes, trailing semicolon: the empty piece costs a tick")
+        << "insert into t values (1);insert into t values (2);" << true
+        << QStringList{"insert into t values (1)", "insert into t values (2)"}
+        << QStringList{"insert into t values (1)", "insert into t values (2)"} << QStringList{"1", "2"} << 4 << "";
+    QTest::newRow("comment alone on the last line runs nothing")
+        << c + ";\r\n-- done" << true << QStringList{c} << QStringList{c} << QStringList{"c"} << 3 << "";
+    QTest::newRow("empty editor: one empty piece") << "" << true << QStringList() << QStringList() << QStringList()
+                                                   << 2 << "";
+    QTest::newRow("auto-refresh off stays off") << c << false << QStringList{c} << QStringList{c}
+                                                << QStringList{"c"} << 2 << "";
+    const QString boom = QStringLiteral("insert into t values ('boom')");
+    QTest::newRow("escaping error: box, the script goes on")
+        << boom + ";\r\n" + c << true << QStringList{boom, c} << QStringList{c} << QStringList{"c"} << 3
+        << "ADOCommand1: test failure.";
+}
+
+void TestScriptRun::script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, autoRefresh);
+    QFETCH(QStringList, ran);
+    QFETCH(QStringList, logged);
+    QFETCH(QStringList, rows);
+    QFETCH(int, ticks);
+    QFETCH(QString, box);
+
+    RunWindow w(QString::fromLatin1(kFixture));
+    // A query to re-run: without the script's unticking, every insert would
+    // be followed by it.
+    w.run(kQuery);
+    w->cbxShowRecordSet->setChecked(autoRefresh);
+    const QStringList historyBefore = w->commandHistory();
+    const QString logBefore = w.logText();
+    ExecuteHook hook(w.get());
+    QSignalSpy tick(w->ScriptTimer, &QTimer::timeout);
+    ModalWatcher watcher(acceptBox, true);
+
+    runScript(w, script);
+    QCOMPARE(editorText(w->mmSQLText), QString());
+    QVERIFY(w->ScriptTimer->isActive());
+    QVERIFY(waitForScriptEnd(w));
+
+    QCOMPARE(tick.count(), ticks);
+    QCOMPARE(w->commandHistory().mid(historyBefore.size()), ran);
+    QString expectedLog = logBefore;
+    for (const QString &s : logged)
+        expectedLog += RunWindow::logEntry(s);
+    QCOMPARE(w.logText(), expectedLog);
+    QCOMPARE(hook.autoRefresh, QList<bool>(ran.size(), false));
+    QCOMPARE(w->cbxShowRecordSet->isChecked(), autoRefresh);
+    QCOMPARE(watcher.answered(), box.isEmpty() ? 0 : 1);
+    QCOMPARE(watcher.boxText, box);
+    QCOMPARE(editorText(w->mmSQLText), QString());
+    QVERIFY(w->scriptQueue().isEmpty());
+
+    w.run(kQuery);
+    QCOMPARE(w.gridColumn(0), rows);
+}
+
+void TestScriptRun::secondClickQueuesBehind()
+{
+    RunWindow w(QString::fromLatin1(kFixture));
+    QSignalSpy tick(w->ScriptTimer, &QTimer::timeout);
+
+    runScript(w, QStringLiteral("insert into t values (1); insert into t values (2)"));
+    QCOMPARE(w->scriptQueue().size(), 2);
+    QTest::qWait(100);
+    const int remaining = w->ScriptTimer->remainingTime();
+    runScript(w, QStringLiteral("insert into t values (3)"));
+    // Queued behind, and the running interval was not restarted.
+    QCOMPARE(w->scriptQueue().size(), 3);
+    QVERIFY(w->ScriptTimer->remainingTime() <= remaining);
+    QVERIFY(waitForScriptEnd(w));
+
+    QCOMPARE(tick.count(), 4);
+    w.run(kQuery);
+    QCOMPARE(w.gridColumn(0), (QStringList{"1", "2", "3"}));
+    // Ctrl+Up steps back through the statements in script order.
+    QCOMPARE(w->commandHistory().mid(0, 3),
+             (QStringList{"insert into t values (1)", "insert into t values (2)", "insert into t values (3)"}));
+}
+
+QTEST_MAIN(TestScriptRun)
+#include "test_script_run.moc"

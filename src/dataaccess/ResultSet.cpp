@@ -33,6 +33,11 @@ constexpr std::size_t kMappedChunk = 128 * 1024;
 // tenth of what it does with ordinary pages). The last, partly filled chunk
 // of a column is the fixed overhead this buys.
 constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;
+// Every column's chunk in progress is resident before it is full, so across
+// a wide result the tails add up (200 columns x 2 MiB is more than the
+// values of 40,000 rows of 80 bytes). The columns share this much for the
+// chunks they fill at a time; a narrow result keeps the large chunks.
+constexpr std::size_t kFillingBudget = 64 * 1024 * 1024;
 
 enum class ChunkKind : std::uint8_t { Heap, Mapped, Huge };
 
@@ -174,9 +179,17 @@ struct ResultSet::Column {
     std::size_t curUsed = 0;
     std::size_t curCap = 0;
     std::size_t nextChunk = kFirstChunk;
+    std::size_t maxChunk = kMaxChunk;
+    bool hugeChunks = true;
     std::size_t allocated = 0;
 
-    Column() = default;
+    explicit Column(std::size_t columnCount)
+    {
+        const std::size_t share = kFillingBudget / std::max<std::size_t>(columnCount, 1);
+        hugeChunks = share >= kHugeChunk;
+        while (maxChunk > 64 * 1024 && maxChunk > share)
+            maxChunk /= 2;
+    }
     Column(const Column &) = delete;
     Column &operator=(const Column &) = delete;
     ~Column()
@@ -188,10 +201,10 @@ struct ResultSet::Column {
     void newChunk(std::size_t need)
     {
         seal();
-        const bool huge = allocated >= kHugeChunk && need <= kHugeChunk;
+        const bool huge = hugeChunks && allocated >= kHugeChunk && need <= kHugeChunk;
         const std::size_t size = std::max(need, nextChunk);
         if (!huge)
-            nextChunk = std::min(nextChunk * 2, kMaxChunk);
+            nextChunk = std::min(nextChunk * 2, maxChunk);
         chunks.push_back({nullptr, 0, 0, ChunkKind::Heap});
         try {
             chunks.back() = allocateChunk(size, huge);
@@ -347,7 +360,7 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields)
 {
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
-        result->columns.push_back(std::make_unique<ResultSet::Column>());
+        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size()));
     result->fields = std::move(fields);
 }
 

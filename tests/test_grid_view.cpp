@@ -446,29 +446,32 @@ void TestGridView::checkBoxCountsTwoPixels()
 void TestGridView::pictureDrawnInCell_data()
 {
     QTest::addColumn<bool>("drawGraphics");
-    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QByteArray>("format"); // empty: bytes that are no picture
     QTest::addColumn<bool>("redShown");
 
-    QTest::newRow("picture drawn") << true << true << true;
-    QTest::newRow("option off") << false << true << false;
-    QTest::newRow("bytes that are no picture") << true << false << false;
+    QTest::newRow("picture drawn") << true << QByteArray("PNG") << true;
+    QTest::newRow("JPEG drawn") << true << QByteArray("JPG") << true;
+    QTest::newRow("option off") << false << QByteArray("PNG") << false;
+    QTest::newRow("bytes that are no picture") << true << QByteArray() << false;
+    // Only signatures we check reach an image plugin.
+    QTest::newRow("format without a checked signature") << true << QByteArray("PPM") << false;
 }
 
 void TestGridView::pictureDrawnInCell()
 {
     QFETCH(bool, drawGraphics);
-    QFETCH(bool, picture);
+    QFETCH(QByteArray, format);
     QFETCH(bool, redShown);
 
     QByteArray bytes = "not a picture at all";
-    if (picture) {
+    if (!format.isEmpty()) {
         // Wide and flat: kept in proportion it leaves room above and below.
         QImage image(160, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         QBuffer buffer(&bytes);
         bytes.clear();
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, "PNG"));
+        QVERIFY(image.save(&buffer, format.constData()));
     }
     Fixture f;
     GridExOptions opts = f.grid.exOptions();

@@ -1,9 +1,9 @@
 // The main window as the user first meets it, the error display, the
 // start-up click on Connect, clicks made in code, closing, and a window
 // that fails to build.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "app/ClickRouter.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 #include "app/Startup.h"
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -54,6 +55,7 @@ private slots:
     void startUpTimerClicksConnectOnce();
     void closeWhileConnectedClosesConnection();
     void constructionFailureShowsBoxAndEnds();
+    void windowsCarryTheProgramIcon();
 
 private:
     TestDataHome dataHome;
@@ -380,6 +382,48 @@ void AppWindowTest::constructionFailureShowsBoxAndEnds()
     QCOMPARE(box.boxText, QStringLiteral("Layout broken."));
     for (QWidget *top : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<TfrmMain *>(top));
+}
+
+void AppWindowTest::windowsCarryTheProgramIcon()
+{
+    auto picture = [](const QIcon &icon) {
+        return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    auto iconOf = [&picture](QWidget *window) { return picture(window->windowIcon()); };
+    const QImage expected = picture(QIcon(QStringLiteral(":/icons/32x32/zembrio.png")));
+    QVERIFY(!expected.isNull());
+
+    // The program as main() starts it: the start-up click opens the
+    // connection dialog; cancel it, note the main window and its file
+    // dialog, and close.
+    QMap<QString, QImage> seen;
+    TfrmMain *main = nullptr;
+    ModalWatcher dialogs([&](QWidget *modal) {
+        seen.insert(QString::fromLatin1(modal->metaObject()->className()), iconOf(modal));
+        if (auto *d = qobject_cast<QDialog *>(modal))
+            d->reject();
+        QTimer::singleShot(0, main, [&] {
+            seen.insert(QStringLiteral("TfrmMain"), iconOf(main));
+            seen.insert(QStringLiteral("QFileDialog"), iconOf(main->OpenDlg));
+            QMessageBox box; // as the error display makes it: no parent
+            seen.insert(QStringLiteral("QMessageBox"), iconOf(&box));
+            main->close();
+        });
+    });
+    const int code = runProgram([&] {
+        auto w = std::make_unique<TfrmMain>();
+        main = w.get();
+        return w;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(seen.keys(), QStringList({"QFileDialog", "QMessageBox", "TfrmMain", "TfrmParametrs"}));
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        QVERIFY2(it.value() == expected, qPrintable(it.key()));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("zembrio"));
+    // Every rendered size is there, so no size is scaled from another.
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 }
 
 QTEST_MAIN(AppWindowTest)

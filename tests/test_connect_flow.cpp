@@ -1,7 +1,7 @@
 // The connect flow through the real main window: the connection dialog, a
 // failed and a successful opening, disconnecting, the log file dialog and
 // the bytes the log receives. The password is never shown or written.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "app/frmMainU.h"
 #include "connection/ConnectionStringBuilder.h"
 #include "connection/SqlLog.h"
@@ -166,6 +166,36 @@ void typeFileName(QFileDialog *files, const QString &path)
     static_cast<QDialog *>(files)->accept();
 }
 
+// The visible popup windows (completion lists, menus), wherever they belong.
+QList<QWidget *> visiblePopups()
+{
+    QList<QWidget *> popups;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowType() == Qt::Popup)
+            popups.append(top);
+    return popups;
+}
+
+// Types `path` key by key into the name field until the file name
+// completion list shows, then presses Enter where the keys go: the list.
+Step typeFileNameAndEnter(const QString &path)
+{
+    return [=](QWidget *modal, Seen &seen) {
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(files);
+        noteFileDialog(files, seen);
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        for (QChar c : path) {
+            QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name;
+            QTest::keyClicks(target, QString(c));
+        }
+        QTRY_VERIFY2(!visiblePopups().isEmpty(), "the completion list never showed");
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    };
+}
+
 // Any dialog: note what it shows and cancel it.
 Step cancel()
 {
@@ -257,6 +287,7 @@ private slots:
     void refusedLogFile_data();
     void refusedLogFile();
     void dialogRefusesNameThatDoesNotExist();
+    void noPopupOutlivesLogDialog();
     void logBytesForOnePeriod();
 
 private:
@@ -472,6 +503,27 @@ void TestConnectFlow::disconnectChangesOnlyTheLook()
     QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select 1"));
     QVERIFY(w->sqlLog().isOpen());
     QCOMPARE(readFileBytes(logPath), logged);
+}
+
+void TestConnectFlow::noPopupOutlivesLogDialog()
+{
+    // Two names that share a start, so the completion list has a choice.
+    const QString logPath = dir.filePath(QStringLiteral("popup-a.sql"));
+    QVERIFY(writeFileBytes(logPath, ""));
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("popup-b.sql")), ""));
+    const QString db = dir.filePath(QStringLiteral("popup.db"));
+    QVERIFY(writeFileBytes(db, ""));
+
+    ModalScript script({typeAndAccept(QStringLiteral("scott"), kPassword, db), typeFileNameAndEnter(logPath)});
+    clickConnect(script);
+    QCOMPARE(script.answered(), 2);
+    QVERIFY(w->sqlLog().isOpen());
+    QVERIFY(!w->OpenDlg->isVisible());
+    // Late completions (the file model loads in the background) must not
+    // bring the list back either.
+    QTest::qWait(300);
+    QCOMPARE(visiblePopups(), QList<QWidget *>());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
 }
 
 void TestConnectFlow::reconnect_data()

@@ -33,6 +33,10 @@ void TestConnectionString::parse_data()
     QTest::newRow("keywords any case") << "user id=a;PASSWORD=b;data SOURCE=c;provider=x"
                                        << "a" << "b" << "c" << "x";
     QTest::newRow("keyword blanks trimmed") << " User ID =a; Password=b" << "a" << "b" << "" << "";
+    // Blanks are the codes up to 0x20, no more and no fewer.
+    QTest::newRow("control characters are blanks") << "\tUser ID\x01=a;\r\nPassword=b" << "a" << "b" << "" << "";
+    QTest::newRow("no-break space is no blank") << QString::fromUtf8("User ID=a;\u00a0User ID=b") << "a" << "" << ""
+                                                << "";
     QTest::newRow("quoted semicolon") << "User ID=a;Password=\"x;y=z\";Data Source=d"
                                       << "a" << "x;y=z" << "d" << "";
     QTest::newRow("doubled quote") << "Password=\"say \"\"hi\"\"\";User ID=u"

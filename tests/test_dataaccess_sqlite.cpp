@@ -222,10 +222,10 @@ void TestSqlite::statementWithoutRows()
     try {
         ds.setRecordset(handle);
         QFAIL("opened");
-    } catch (const EDriverError &) {
-        QFAIL("wrong kind");
-    } catch (const EDatabaseError &e) {
+    } catch (const ENoRecordset &e) {
         QCOMPARE(e.message(), QStringLiteral("ADODataSet1: Recordset is not open"));
+    } catch (...) {
+        QFAIL("wrong kind");
     }
     QVERIFY(!ds.active());
     QCOMPARE(closed.count(), 1);

@@ -198,7 +198,9 @@ void TestGridView::readOnly()
     QTest::keyClick(&f.grid, Qt::Key_F2);
     QTest::keyClick(&f.grid, Qt::Key_X);
     QTest::keyClick(&f.grid, Qt::Key_Return);
-    QVERIFY(f.grid.findChildren<QLineEdit *>().isEmpty());
+    // No cell editor: the only edit box is the filter bar's, hidden.
+    for (const QLineEdit *e : f.grid.findChildren<QLineEdit *>())
+        QVERIFY(e == f.grid.filterEdit() && !e->isVisible());
     QTest::keyClick(&f.grid, Qt::Key_Delete);
     QTest::keyClick(&f.grid, Qt::Key_Insert);
     QTest::keyClick(&f.grid, Qt::Key_Down);

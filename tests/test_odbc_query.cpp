@@ -165,7 +165,7 @@ void TestOdbcQuery::noResultSet()
     try {
         ds.setRecordset(rs);
         QFAIL("a null handle opened the dataset");
-    } catch (const EDatabaseError &e) {
+    } catch (const ENoRecordset &e) {
         QCOMPARE(e.message(), QStringLiteral("ADODataSet1: Recordset is not open"));
     }
     QVERIFY(db.conn.connected());

@@ -2,7 +2,7 @@
 // each kind of run (status, Tag, grid, history lists, log, editor), the
 // auto-refresh re-run, the error box of a data-access error, a describe,
 // a run on a closed connection and the wait cursor.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
@@ -68,6 +68,7 @@ private slots:
     void endState_data();
     void endState();
     void nestedRunStopsAtOneLevel();
+    void noRowsKnownByKindNotText();
     void dataAccessErrorShowsBox_data();
     void dataAccessErrorShowsBox();
     void closedConnectionReopensFirst();
@@ -219,7 +220,7 @@ void RunCommandTest::nestedRunStopsAtOneLevel()
     w->ADOConnection1->willExecute = [&](const QString &text) {
         inner(text);
         if (++executions > 1 && executions < 10)
-            throw EDatabaseError(QStringLiteral("ADODataSet1"), QStringLiteral("Recordset is not open"));
+            throw ENoRecordset(QStringLiteral("ADODataSet1"));
     };
     const QString log = w.logText();
 
@@ -231,6 +232,32 @@ void RunCommandTest::nestedRunStopsAtOneLevel()
     QCOMPARE(w->recordsetCommands(), QStringList({query}));
     QCOMPARE(w.logText(), log + RunWindow::logEntry(kUpdate) + RunWindow::logEntry(query));
     QCOMPARE(editorText(w->mmSQLText), QString());
+}
+
+void RunCommandTest::noRowsKnownByKindNotText()
+{
+    RunWindow w(kFixture);
+    const QString log = w.logText();
+
+    // Under another name the dataset's "no rows" reads differently, and a
+    // statement without rows is still no error.
+    w->ADODataSet1->setObjectName(QStringLiteral("dsResult"));
+    ModalWatcher box(acceptBox);
+    w.run(kUpdate);
+    QCOMPARE(box.answered(), 0);
+    QCOMPARE(w->StatusBar->text(), kNoRows);
+    QCOMPARE(w.logText(), log + RunWindow::logEntry(kUpdate));
+
+    // Another object's error with the very text of "no rows" is an error.
+    w->ADODataSet1->setObjectName(QStringLiteral("ADODataSet1"));
+    w->ADOConnection1->willExecute = [](const QString &) {
+        throw EDatabaseError(QStringLiteral("ADODataSet1"), QStringLiteral("Recordset is not open"));
+    };
+    setEditorText(w->mmSQLText, kUpdate);
+    w->btRunSQL->click();
+    QCOMPARE(box.answered(), 1);
+    QCOMPARE(box.boxText, QStringLiteral("ADODataSet1: Recordset is not open."));
+    QCOMPARE(w.logText(), log + RunWindow::logEntry(kUpdate));
 }
 
 void RunCommandTest::dataAccessErrorShowsBox_data()

@@ -48,6 +48,8 @@ private slots:
     void init();
     void timestamp_data();
     void timestamp();
+    void secondsDropped_data();
+    void secondsDropped();
     void records_data();
     void records();
     void periodBytes();
@@ -91,6 +93,41 @@ void TestSqlLog::timestamp_data()
     QTest::newRow("24-hour locale") << QLocale(QLocale::English, QLocale::UnitedKingdom)
                                     << QDateTime(QDate(2006, 12, 14), QTime(9, 5))
                                     << "14Dec2006 - 09:05";
+    // The C locale's short format has seconds; the log never shows them.
+    QTest::newRow("C locale") << QLocale::c() << QDateTime(QDate(2026, 12, 16), QTime(2, 20, 48))
+                              << "16Dec2026 - 02:20";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << QDateTime(QDate(2026, 3, 5), QTime(23, 7, 1)) << "05März2026 - 23:07";
+    QTest::newRow("dot separator") << QLocale(QLocale::Finnish, QLocale::Finland)
+                                   << QDateTime(QDate(2026, 12, 16), QTime(9, 5, 30))
+                                   << "16jouluk.2026 - 9.05";
+    QTest::newRow("designator first") << QLocale(QLocale::Korean, QLocale::SouthKorea)
+                                      << QDateTime(QDate(2026, 12, 16), QTime(14, 5, 30))
+                                      << QString::fromUtf8("1612월2026 - 오후 2:05");
+}
+
+void TestSqlLog::secondsDropped_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("24-hour with seconds") << "HH:mm:ss" << "HH:mm";
+    QTest::newRow("12-hour, designator after") << "h:mm:ss AP" << "h:mm AP";
+    QTest::newRow("designator before") << "AP h:mm:ss" << "AP h:mm";
+    QTest::newRow("dot separator") << "H.mm.ss" << "H.mm";
+    QTest::newRow("fraction") << "HH:mm:ss.zzz" << "HH:mm";
+    QTest::newRow("quoted suffix kept") << "H:mm:ss 'ч'." << "H:mm 'ч'.";
+    QTest::newRow("quoted letters untouched") << "'ss' HH:mm:ss" << "'ss' HH:mm";
+    QTest::newRow("quote inside quotes") << "HH:mm:ss 'o''clock'" << "HH:mm 'o''clock'";
+    QTest::newRow("seconds first") << "ss:HH:mm" << "HH:mm";
+    QTest::newRow("no seconds") << "h:mm AP" << "h:mm AP";
+}
+
+void TestSqlLog::secondsDropped()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(withoutSeconds(format), expected);
 }
 
 void TestSqlLog::timestamp()

@@ -1,6 +1,6 @@
 #include "app/ClickRouter.h"
 
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,8 +1,9 @@
 #include "app/Startup.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ExceptionDisplay.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/ExceptionDisplay.h"
 #include "app/frmMainU.h"
+#include "ui/ProgramIcon.h"
 
 #include <QApplication>
 
@@ -15,6 +16,10 @@ void setApplicationIdentity()
 int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindow)
 {
     setApplicationTitle(QStringLiteral("Zembrio"));
+    // Every window and dialog without an icon of its own shows this one; the
+    // desktop matches the windows to the menu entry zembrio.desktop.
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("zembrio"));
     std::unique_ptr<TfrmMain> mainWindow;
     bool built = false;
     guarded([&] {

@@ -1,16 +1,20 @@
 #include "app/frmMainU.h"
 
 #include "app/AnchorKeeper.h"
-#include "app/ExceptionDisplay.h"
-#include "app/Fonts.h"
+#include "ui/ExceptionDisplay.h"
+#include "ui/Fonts.h"
 #include "app/HoverHint.h"
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorEvents.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
 #include "grid/DBGrid.h"
+#include "grid/GridSetupDialog.h"
+#include "grid/GridShortcuts.h"
+#include "grid/RecordSearchDialog.h"
+#include "ui/DialogPopups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -230,25 +234,25 @@ void TfrmMain::buildDialogsAndMenus()
     OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
     OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
     OpenDlg->setSizeGripEnabled(true);
+    closePopupsOnFinish(OpenDlg);
 
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
     StartUpTimer = named(new QTimer(this), "StartUpTimer");
     StartUpTimer->setInterval(100);
 
-    SearchDlg = named(new QDialog(this), "SearchDlg");
-    SearchDlg->setWindowTitle(QStringLiteral("Record search"));
-    DBGridDlg = named(new QDialog(this), "DBGridDlg");
-    DBGridDlg->setWindowTitle(QStringLiteral("Grid setup"));
+    SearchDlg = named(new RecordSearchDialog(Grid, this), "SearchDlg");
+    DBGridDlg = named(new GridSetupDialog(Grid, this), "DBGridDlg");
+    for (QDialog *dialog : std::initializer_list<QDialog *>{SearchDlg, DBGridDlg})
+        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {
         QAction *a = named(new QAction(caption, PopupGrid), name);
         a->setShortcut(shortcut);
-        // The shortcuts act only while the grid has the focus.
+        // The shortcuts act only while the grid has the focus (GridShortcuts).
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         PopupGrid->addAction(a);
-        Grid->addAction(a);
         return a;
     };
     auto separator = [this](const char *name) {
@@ -285,6 +289,16 @@ void TfrmMain::wireHandlers()
     clicks.onTimer(StartUpTimer, [this] { StartUpTimerTimer(); });
     clicks.onClick(btConnect, [this] { btConnectClick(); });
     clicks.onClick(btRunSQL, [this] { btRunSQLClick(); });
+    clicks.onClick(Copy1, [this] { Copy1Click(); });
+    clicks.onClick(Find1, [this] { btnSearchRecordsClick(); });
+    clicks.onClick(DisplayOptions1, [this] { btnEditGridClick(); });
+    clicks.onClick(ShowFilterBar1, [this] { ShowFilterBar1Click(); });
+    clicks.onClick(Refresh1, [this] { Refresh1Click(); });
+    clicks.onClick(btnSearchRecords, [this] { btnSearchRecordsClick(); });
+    clicks.onClick(btnEditGrid, [this] { btnEditGridClick(); });
+    connect(PopupGrid, &QMenu::aboutToShow, this, [this] { guarded([this] { PopupGridPopup(); }); });
+    new GridShortcuts(Grid, {Copy1, Find1, Refresh1}, [this] { PopupGridPopup(); }, this);
+    connect(Grid, &DBGrid::titleClicked, this, [this] { guarded([this] { GridTitleClick(); }); });
     clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
     clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });
     new EditorEvents(mmSQLText, {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },

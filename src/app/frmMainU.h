@@ -23,6 +23,8 @@ class Connection;
 class DataSet;
 class DataSource;
 class DBGrid;
+class GridSetupDialog;
+class RecordSearchDialog;
 class HoverHint;
 class SqlLog;
 
@@ -55,7 +57,8 @@ public:
     DataSource *DataSource1;
     QFileDialog *OpenDlg;
     QTimer *ScriptTimer, *StartUpTimer;
-    QDialog *SearchDlg, *DBGridDlg;
+    RecordSearchDialog *SearchDlg;
+    GridSetupDialog *DBGridDlg;
     QMenu *PopupGrid;
     QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
 
@@ -92,6 +95,13 @@ public:
     void btRunSQLClick();
     void ADOConnection1WillExecute(const QString &commandText);
     void cbxAutoSizeClick();
+    void PopupGridPopup();
+    void Copy1Click();
+    void btnSearchRecordsClick();
+    void btnEditGridClick();
+    void ShowFilterBar1Click();
+    void Refresh1Click();
+    void GridTitleClick();
     void btnRunMultipleSQLClick();
     void ScriptTimerTimer();
     void mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift);

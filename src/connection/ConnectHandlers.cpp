@@ -1,6 +1,6 @@
 // The main window's connect flow and the handlers that follow the
 // connection's state.
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "app/frmMainU.h"
 #include "connection/SqlLog.h"
 #include "connection/frmParametrsU.h"

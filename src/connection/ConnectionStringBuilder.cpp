@@ -1,22 +1,12 @@
 #include "connection/ConnectionStringBuilder.h"
 
-namespace {
-
-// The first character that is not a blank (code <= 0x20), or a null QChar.
-QChar firstNonBlank(const QString &value)
-{
-    for (QChar c : value)
-        if (c.unicode() > 0x20)
-            return c;
-    return {};
-}
-
-} // namespace
+#include "dataaccess/Blanks.h"
 
 QString connectionStringValue(const QString &value)
 {
     // Blanks before a quote do not stop a reader from taking it as quoting.
-    const QChar first = firstNonBlank(value);
+    const QString unblanked = trimBlanksLeft(value);
+    const QChar first = unblanked.isEmpty() ? QChar() : unblanked.front();
     const bool needsQuotes = value.contains(u';') || first == u'"' || first == u'\'';
     if (!needsQuotes)
         return value;

@@ -10,13 +10,9 @@
 
 SqlLog::SqlLog(Clock clock, QLocale locale) : clock(std::move(clock)), locale(std::move(locale)) {}
 
-SqlLog::~SqlLog()
-{
-    // Without close() the period ends without its end line, as when the
-    // program ends without the window's close sequence.
-    if (LogStream >= 0)
-        ::close(LogStream);
-}
+// Without close() the period ends without its end line, as when the
+// program ends without the window's close sequence.
+SqlLog::~SqlLog() = default;
 
 void SqlLog::open(const QString &fileName, const QString &userId, const QString &dataSource)
 {
@@ -27,8 +23,8 @@ void SqlLog::open(const QString &fileName, const QString &userId, const QString 
     // No O_CREAT: a name that does not exist as a file is an error.
     // O_APPEND: each write goes to the file's end as it is then, so a record
     // never lands on bytes that another writer appended meanwhile.
-    const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
+    LogFile opened(::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    if (!opened.isOpen())
         throw refused();
 
     // An open-file-description lock belongs to this descriptor alone, so
@@ -39,27 +35,24 @@ void SqlLog::open(const QString &fileName, const QString &userId, const QString 
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
-        ::close(fd);
+    if (::fcntl(opened.descriptor(), F_OFD_SETLK, &lock) != 0 || ::lseek(opened.descriptor(), 0, SEEK_END) < 0)
         throw refused();
-    }
 
-    LogStream = fd;
+    file = std::move(opened);
     write(logStartLine(userId, dataSource, timestamp()));
 }
 
 void SqlLog::close()
 {
-    if (LogStream < 0)
+    if (!file.isOpen())
         return;
     write(logEndLine(timestamp()));
-    ::close(LogStream);
-    LogStream = -1;
+    file.reset();
 }
 
 void SqlLog::logQuery(const QString &text)
 {
-    if (LogStream < 0)
+    if (!file.isOpen())
         return;
     write(logQueryEntry(timestamp(), text));
 }
@@ -69,7 +62,7 @@ void SqlLog::write(const QString &record)
     const QByteArray bytes = record.toUtf8();
     // The result is ignored on purpose: a failed or short write (a full
     // disk, say) leaves no trace and the log stays open.
-    const ssize_t written = ::write(LogStream, bytes.constData(), size_t(bytes.size()));
+    const ssize_t written = ::write(file.descriptor(), bytes.constData(), size_t(bytes.size()));
     static_cast<void>(written);
 }
 

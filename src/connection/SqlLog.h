@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/LogFile.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -33,7 +35,7 @@ public:
     // Appends a query entry for `text`; does nothing when no log is open.
     void logQuery(const QString &text);
 
-    bool isOpen() const noexcept { return LogStream >= 0; }
+    bool isOpen() const noexcept { return file.isOpen(); }
 
 private:
     void write(const QString &record);
@@ -41,5 +43,5 @@ private:
 
     Clock clock;
     QLocale locale;
-    int LogStream = -1; // file descriptor of the open log, -1 when none
+    LogFile file; // the open log, or none
 };

@@ -1,7 +1,8 @@
 #include "connection/frmParametrsU.h"
 
-#include "app/Named.h"
+#include "ui/Named.h"
 #include "connection/ConnectionStringBuilder.h"
+#include "ui/DialogPopups.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ TfrmParametrs::TfrmParametrs(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmParametrs"));
     setWindowTitle(QStringLiteral("Connect to Oracle"));
+    closePopupsOnFinish(this);
 
     Panel2 = named(new QWidget(this), "Panel2");
     UserID = named(new QLabel(QStringLiteral("UserID"), Panel2), "UserID");

@@ -1,5 +1,6 @@
 #include "dataaccess/Connection.h"
 
+#include "dataaccess/Blanks.h"
 #include "dataaccess/ConnectionString.h"
 #include "dataaccess/Errors.h"
 
@@ -8,7 +9,7 @@
 namespace {
 bool isTrue(const QString &value)
 {
-    const QString v = value.trimmed();
+    const QString v = trimBlanks(value);
     return v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
         || v.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
 }
@@ -109,7 +110,7 @@ void DataSet::setRecordset(RecordsetHandle handle)
 {
     close();
     if (!handle)
-        throw EDatabaseError(objectName(), QStringLiteral("Recordset is not open"));
+        throw ENoRecordset(objectName());
     rs = std::move(handle);
     current = rs->recordCount() > 0 ? 0 : -1;
     emit opened();

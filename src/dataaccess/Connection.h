@@ -80,7 +80,7 @@ public:
     Connection *connection() const { return conn; }
 
     // Closes first; a result opens the dataset (even an empty one), a null
-    // handle raises "ADODataSet1: Recordset is not open".
+    // handle raises ENoRecordset ("ADODataSet1: Recordset is not open").
     void setRecordset(RecordsetHandle handle);
     void close();
 

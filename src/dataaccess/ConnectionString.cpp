@@ -1,5 +1,7 @@
 #include "dataaccess/ConnectionString.h"
 
+#include "dataaccess/Blanks.h"
+
 #include <QStringList>
 
 namespace {
@@ -10,11 +12,6 @@ struct Segment {
     QString value;
     bool hasEquals;
 };
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
 
 // Cuts the string into its ";"-separated pairs. A value whose first
 // non-blank character is a double quote runs to the matching quote ("" is
@@ -30,7 +27,7 @@ std::vector<Segment> segments(const QString &text)
         qsizetype eq = i;
         while (eq < n && text[eq] != QLatin1Char('=') && text[eq] != QLatin1Char(';'))
             ++eq;
-        s.keyword = text.mid(i, eq - i).trimmed();
+        s.keyword = trimBlanks(text.mid(i, eq - i));
         if (eq >= n || text[eq] == QLatin1Char(';')) {
             s.end = eq;
             out.push_back(s);

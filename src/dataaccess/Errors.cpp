@@ -1,5 +1,7 @@
 #include "dataaccess/Errors.h"
 
+#include "dataaccess/Blanks.h"
+
 EDriverError::EDriverError(const QString &driverText, long nativeCode, QString sqlState)
     : Exception(cleanMessage(driverText, nativeCode)), code(nativeCode), state(std::move(sqlState))
 {
@@ -11,12 +13,8 @@ EDriverError::EDriverError(const QString &driverText, long nativeCode, QString s
 QString EDriverError::cleanMessage(const QString &driverText, long nativeCode)
 {
     qsizetype end = driverText.size();
-    while (end > 0) {
-        const QChar c = driverText.at(end - 1);
-        if (c.unicode() > 0x20 && c != QLatin1Char('.'))
-            break;
+    while (end > 0 && (isBlank(driverText.at(end - 1)) || driverText.at(end - 1) == u'.'))
         --end;
-    }
     if (end > 0)
         return driverText.left(end);
     return QStringLiteral("Database error %1 (the driver gave no message)").arg(nativeCode);

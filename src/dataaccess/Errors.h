@@ -28,6 +28,16 @@ public:
         : Exception(objectName + QStringLiteral(": ") + text) {}
 };
 
+// A dataset given the empty handle of a statement that produced no rows:
+// "ADODataSet1: Recordset is not open". Callers tell "no rows" from a real
+// error by this type, never by the text, which follows the object's name.
+class ENoRecordset : public EDatabaseError
+{
+public:
+    explicit ENoRecordset(const QString &objectName)
+        : EDatabaseError(objectName, QStringLiteral("Recordset is not open")) {}
+};
+
 // Everything the driver or the server reports. The message is the driver's
 // text with trailing blanks (code <= 0x20) and full stops removed; when
 // nothing is left, a generic text that names the native error code.

@@ -1,5 +1,7 @@
 #include "dataaccess/OdbcConnectString.h"
 
+#include "dataaccess/Blanks.h"
+
 QString odbcBraced(const QString &value)
 {
     QString out;
@@ -17,7 +19,7 @@ QString odbcBraced(const QString &value)
 QString odbcValue(const QString &value)
 {
     static const QString special = QStringLiteral("[]{}(),;?*=!@");
-    bool needs = !value.isEmpty() && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20);
+    bool needs = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()));
     for (QChar c : value) {
         if (needs)
             break;

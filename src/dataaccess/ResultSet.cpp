@@ -268,8 +268,9 @@ struct ResultSet::Column {
     }
 
     // The header and the data of the cell in `row`. Requires a sealed column
-    // and a row below the row count.
-    const char *locate(std::int64_t row, std::uint64_t &header) const
+    // and a row below the row count. `chunkOut`, when given, receives the
+    // chunk that holds the cell.
+    const char *locate(std::int64_t row, std::uint64_t &header, std::uint32_t *chunkOut = nullptr) const
     {
         assert(row >= 0 && std::size_t(row / kGroup) < index.size());
         Pos pos = index[std::size_t(row / kGroup)];
@@ -282,11 +283,25 @@ struct ResultSet::Column {
             assert(pos.chunk < chunks.size() && pos.offset < chunks[pos.chunk].used);
             const char *base = chunks[pos.chunk].data;
             const char *p = getVarint(base + pos.offset, header);
-            if (skip == 0)
+            if (skip == 0) {
+                if (chunkOut)
+                    *chunkOut = pos.chunk;
                 return p;
+            }
             pos.offset = std::uint32_t((p - base) + (header ? header - 1 : 0));
             --skip;
         }
+    }
+
+    // The cell after the one whose data starts at `data` in `chunk`.
+    const char *step(std::uint32_t &chunk, const char *data, std::uint64_t &header) const
+    {
+        const char *end = data + (header ? header - 1 : 0);
+        if (end >= chunks[chunk].data + chunks[chunk].used) {
+            ++chunk;
+            end = chunks[chunk].data;
+        }
+        return getVarint(end, header);
     }
 
     std::size_t bytes() const
@@ -345,6 +360,28 @@ QString ResultSet::text(std::int64_t row, int col) const
     if (isBinary(row, col))
         return QString::fromLatin1(QByteArray::fromRawData(b.data(), qsizetype(b.size())).toHex().toUpper());
     return textFromUtf8(b);
+}
+
+ResultSet::Cursor::Cursor(const ResultSet &result, int col, std::int64_t row)
+    : column(result.columns[std::size_t(col)].get()), current(row)
+{
+    data = column->locate(row, header, &chunk);
+}
+
+void ResultSet::Cursor::next()
+{
+    data = column->step(chunk, data, header);
+    ++current;
+}
+
+void ResultSet::Cursor::moveTo(std::int64_t row)
+{
+    if (row == current + 1)
+        next();
+    else if (row != current) {
+        current = row;
+        data = column->locate(row, header, &chunk);
+    }
 }
 
 std::size_t ResultSet::storageBytes() const

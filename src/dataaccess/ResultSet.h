@@ -48,6 +48,8 @@ struct FieldDef {
 // gave them; binary kinds keep their raw bytes.
 class ResultSet
 {
+    struct Column;
+
 public:
     ~ResultSet();
     ResultSet(const ResultSet &) = delete;
@@ -78,9 +80,33 @@ public:
     // Bytes held for cell values and their bookkeeping (for the benchmark).
     std::size_t storageBytes() const;
 
+    // Reads one column's cells in row order. Stepping to the next row costs
+    // one header read, where bytes() on each row would walk from the row's
+    // group start; scans over many rows use this.
+    class Cursor
+    {
+    public:
+        // Positioned on `row`, which must be below the record count.
+        Cursor(const ResultSet &result, int col, std::int64_t row);
+        std::int64_t row() const { return current; }
+        bool isNull() const { return header == 0; }
+        std::string_view bytes() const { return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view(); }
+        // To the next row; only while row() + 1 is below the record count.
+        void next();
+        // To any row below the record count: a step when it is the next one.
+        void moveTo(std::int64_t row);
+
+    private:
+        const Column *column;
+        std::int64_t current;
+        std::uint32_t chunk = 0;
+        const char *data = nullptr;
+        std::uint64_t header = 0;
+    };
+
 private:
     friend class ResultSetBuilder;
-    struct Column;
+    friend class Cursor;
     ResultSet();
     std::vector<FieldDef> fields;
     std::vector<std::unique_ptr<Column>> columns;

@@ -1,3 +1,4 @@
+#include "dataaccess/Blanks.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/Session.h"
 #include "dataaccess/SqliteSchema.h"
@@ -98,7 +99,7 @@ QByteArray remainingStatement(const char *tail)
 {
     const char *p = tail;
     for (;;) {
-        while (*p && (std::uint8_t(*p) <= 0x20 || *p == ';'))
+        while (*p && (isBlank(*p) || *p == ';'))
             ++p;
         if (p[0] == '-' && p[1] == '-') {
             while (*p && *p != '\n')

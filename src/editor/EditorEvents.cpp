@@ -1,6 +1,6 @@
 #include "editor/EditorEvents.h"
 
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,6 +1,6 @@
 #include "editor/SqlEditorSetup.h"
 
-#include "app/Fonts.h"
+#include "ui/Fonts.h"
 #include "editor/EnhancedEndKey.h"
 #include "editor/HalfPageScroll.h"
 #include "editor/OracleSqlLexer.h"

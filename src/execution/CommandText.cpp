@@ -1,6 +1,6 @@
 #include "execution/CommandText.h"
 
-#include "execution/Blanks.h"
+#include "dataaccess/Blanks.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
-#include "execution/Blanks.h"
+#include "dataaccess/Blanks.h"
 #include "execution/CommandText.h"
 #include "execution/WaitCursor.h"
 #include "grid/DBGrid.h"
@@ -15,8 +15,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-const QString NoRecordsetMessage = QStringLiteral("ADODataSet1: Recordset is not open");
-
 void showStatus(QLineEdit *status, const QString &text)
 {
     status->setText(text);
@@ -70,12 +68,12 @@ void TfrmMain::btRunSQLClick()
         if (cbxAutoSize->isChecked())
             AutoSizeGrid(Grid);
         RecordsetCommands.append(editorText(mmSQLText));
-    } catch (const EDatabaseError &e) {
-        if (e.message() != NoRecordsetMessage)
-            throw Exception(e.message());
+    } catch (const ENoRecordset &) {
         // The statement ran and produced no rows.
         showStatus(StatusBar, QStringLiteral("Command was carried out."));
         LogQuery(editorText(mmSQLText));
+    } catch (const EDatabaseError &e) {
+        throw Exception(e.message());
     } catch (const std::exception &e) {
         showStatus(StatusBar, errorMessage(e));
         return;

@@ -2,7 +2,7 @@
 // them; each tick of the script timer runs the next one as an ordinary run.
 #include "app/frmMainU.h"
 #include "editor/EditorText.h"
-#include "execution/Blanks.h"
+#include "dataaccess/Blanks.h"
 #include "execution/ScriptSplitter.h"
 
 #include <QCheckBox>

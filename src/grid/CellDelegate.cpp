@@ -38,20 +38,25 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) 
     return {64, DBGrid::kRowHeight};
 }
 
-void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option) const
+void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+    const QVariant look = index.data(Qt::BackgroundRole);
+    const QBrush base = look.canConvert<QColor>() && look.value<QColor>().isValid() ? QBrush(look.value<QColor>())
+                                                                                   : option.palette.base();
+    painter->fillRect(option.rect, selected ? option.palette.highlight() : base);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
 }
 
 QImage CellDelegate::picture(const QModelIndex &index, QSize room) const
 {
-    const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
+    // Kept by record, so a filter or a moving window does not mix them up.
+    const ResultModel *model = grid->resultModel();
+    const std::int64_t record = model->recordOf(index.row());
+    const quint64 key = (quint64(record) << 32) | quint32(index.column());
     if (const Picture *cached = pictures.object(key); cached && cached->room == room)
         return cached->image;
-    const ResultModel *model = grid->resultModel();
-    const std::string_view bytes = model->result()->bytes(model->recordOf(index.row()), index.column());
+    const std::string_view bytes = model->result()->bytes(record, index.column());
     const QImage image = decodePicture(bytes, room);
     // A cell without a picture costs a little too, so it is not tried again
     // at every repaint.
@@ -76,7 +81,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     if (kind == FieldKind::Boolean && opts.testFlag(eoBooleanAsCheckBox)) {
         painter->save();
-        paintBackground(painter, option);
+        paintBackground(painter, option, index);
         QStyleOptionButton box;
         box.state = QStyle::State_Enabled
                   | (model->boolValue(index.row(), index.column()) ? QStyle::State_On : QStyle::State_Off);
@@ -93,7 +98,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QImage image = picture(index, room.size());
         if (!image.isNull()) {
             painter->save();
-            paintBackground(painter, option);
+            paintBackground(painter, option, index);
             QRect target(QPoint(), image.size().scaled(room.size(), Qt::KeepAspectRatio));
             target.moveCenter(room.center());
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -105,7 +110,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QString glyph = glyphFor(kind, binary);
     if (!glyph.isEmpty() && !isNull && opts.testFlag(eoShowGlyphs)) {
         painter->save();
-        paintBackground(painter, option);
+        paintBackground(painter, option, index);
         QFont small = option.font;
         small.setPointSize(6);
         painter->setFont(small);

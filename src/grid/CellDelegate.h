@@ -28,7 +28,7 @@ private:
     // The picture in a cell, decoded at most `room` in size; a null image
     // when it holds none. Decoded pictures are kept up to the byte bound.
     QImage picture(const QModelIndex &index, QSize room) const;
-    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option) const;
+    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     struct Picture {
         QImage image;

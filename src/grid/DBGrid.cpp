@@ -1,6 +1,6 @@
 #include "grid/DBGrid.h"
 
-#include "app/Fonts.h"
+#include "ui/Fonts.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/ResultSet.h"
 #include "grid/AutoWidth.h"
@@ -8,6 +8,7 @@
 #include "grid/GridHeaders.h"
 #include "grid/ResultModel.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -53,7 +54,7 @@ int defaultChars(const FieldDef &field)
 
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent), model(new ResultModel(this)), delegate(new CellDelegate(this)),
-      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this))
+      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this)), filterBox(new QLineEdit(titles))
 {
     setHorizontalHeader(titles);
     setVerticalHeader(indicator);
@@ -77,6 +78,8 @@ DBGrid::DBGrid(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::columnResized);
+    connect(titles, &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
+    setupFilterEdit();
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         // The record under the top edge while the thumb is dragged.
         if (options.testFlag(eoShowRecNo) && hasOpenResult())
@@ -169,30 +172,30 @@ void DBGrid::dataSetChanged()
 
 QString DBGrid::recordTip(int topRow) const
 {
-    return QStringLiteral("rec. %1 of %2").arg(model->recordOf(topRow) + 1).arg(model->recordCount());
+    return QStringLiteral("rec. %1 of %2").arg(model->positionOfRow(topRow) + 1).arg(model->shownTotal());
 }
 
 void DBGrid::recordChanged(qint64 record)
 {
     if (followingDataSet || !hasOpenResult() || record < 0 || record >= model->recordCount())
         return;
-    if (model->rowOf(record) < 0 || model->nearMovableEdge(record))
+    if (model->isWindowed() && (model->rowOf(record) < 0 || model->nearMovableEdge(record)))
         moveWindow(record);
-    const int row = model->rowOf(record);
-    if (row == currentIndex().row())
+    const int shown = model->rowOf(record); // -1 for a record the filter leaves out
+    if (shown < 0 || shown == currentIndex().row())
         return;
     followingDataSet = true;
-    setCurrentIndex(model->index(row, std::max(currentIndex().column(), 0)));
+    setCurrentIndex(model->index(shown, std::max(currentIndex().column(), 0)));
     followingDataSet = false;
 }
 
 void DBGrid::moveWindow(std::int64_t record)
 {
     const int column = std::max(currentIndex().column(), 0);
-    delegate->clearPictures(); // they are kept by row
     followingDataSet = true;
     model->centreOn(record);
-    setCurrentIndex(model->index(model->rowOf(record), column));
+    if (model->rowOf(record) >= 0)
+        setCurrentIndex(model->index(model->rowOf(record), column));
     followingDataSet = false;
     scrollTo(currentIndex());
 }
@@ -203,9 +206,8 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     // edge of a window on a very large result.
     if (model->isWindowed() && (modifiers & Qt::ControlModifier)
         && (action == MoveHome || action == MoveEnd)) {
-        const std::int64_t record = action == MoveHome ? 0 : model->recordCount() - 1;
+        const std::int64_t record = action == MoveHome ? model->firstShownRecord() : model->lastShownRecord();
         const int column = std::max(currentIndex().column(), 0);
-        delegate->clearPictures();
         model->centreOn(record);
         return model->index(model->rowOf(record), column);
     }
@@ -216,6 +218,8 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 {
     QTableView::currentChanged(current, previous);
     indicator->viewport()->update();
+    if (current.isValid())
+        lastCurrentColumn = current.column();
     if (followingDataSet || !current.isValid() || !source || !source->dataSet())
         return;
     DataSet *ds = source->dataSet();
@@ -244,8 +248,11 @@ void DBGrid::rebuildLayout()
 {
     DataSet *ds = source ? source->dataSet() : nullptr;
     RecordsetHandle handle = ds && ds->active() ? ds->recordset() : RecordsetHandle();
+    closeFilterEdit();
     delegate->clearPictures();
     model->setResult(handle);
+    filters.assign(std::size_t(model->columnCount()), QString());
+    resetSections();
     filterBarInLayout = options.testFlag(eoShowFilterBar);
 
     fitting = true;
@@ -283,8 +290,14 @@ bool DBGrid::fitColumns()
     const QFontMetrics cellMetrics = fontMetrics();
     const int row = currentIndex().row();
     std::vector<AutoWidthColumn> wanted;
+    int shownColumns = 0;
     for (int c = 0; c < model->columnCount(); ++c) {
         AutoWidthColumn w;
+        if (titles->isSectionHidden(c)) {
+            wanted.push_back(w); // a hidden column keeps width 0 and takes no line
+            continue;
+        }
+        ++shownColumns;
         w.titleWordWidth = titleMetrics.horizontalAdvance(longestTitleWord(model->title(c)));
         if (row >= 0) {
             const bool checkBox = model->kind(c) == FieldKind::Boolean && options.testFlag(eoBooleanAsCheckBox);
@@ -294,11 +307,12 @@ bool DBGrid::fitColumns()
     }
     const QScrollBar *vbar = verticalScrollBar();
     const int vbarWidth = vbar->isVisibleTo(this) ? vbar->width() : 0;
-    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, model->columnCount(), vbarWidth,
+    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, shownColumns, vbarWidth,
                                      indicatorWidth());
     const std::vector<int> widths = autoWidths(wanted, space);
     for (int c = 0; c < int(widths.size()); ++c)
-        setCellWidth(c, widths[c]);
+        if (!titles->isSectionHidden(c))
+            setCellWidth(c, widths[c]);
     fitting = false;
     updateTitleHeight();
     return true;
@@ -323,10 +337,13 @@ void DBGrid::columnResized()
 
 void DBGrid::updateTitleHeight()
 {
-    const QFontMetrics metrics = titles->fontMetrics();
-    int text = metrics.height();
+    int text = titles->fontMetrics().height();
     for (int c = 0; c < model->columnCount(); ++c) {
+        if (titles->isSectionHidden(c))
+            continue;
         const QRect cell(0, 0, titles->sectionSize(c), 10000);
+        const GridColumn *look = model->look(c);
+        const QFontMetrics metrics = look ? QFontMetrics(look->titleFont) : titles->fontMetrics();
         const QRect bounds = metrics.boundingRect(TitleHeader::textRect(cell), titles->textFlags(), model->title(c));
         text = std::max(text, bounds.height());
     }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "dataaccess/Connection.h"
+#include "grid/GridColumn.h"
 #include "grid/GridExOptions.h"
 
 #include <QPointer>
 #include <QTableView>
+#include <vector>
 
+class QLineEdit;
 class ResultModel;
 class CellDelegate;
 class TitleHeader;
@@ -35,8 +38,42 @@ public:
     DataSource *dataSource() const { return source; }
 
     // Empties the column collection: the grid lays itself out anew with one
-    // default column per field of the open result, if any.
+    // default column per field of the open result, if any, all with empty
+    // filter values.
     void clearColumns();
+
+    // The columns shown, in screen order, with their look and width.
+    std::vector<GridColumn> columns() const;
+    // What a new column for `field` looks like.
+    GridColumn defaultColumn(int field) const;
+    // Rebuilds the layout with exactly these columns, in this order; fields
+    // not listed get no column. Listed fields keep their filter values; the
+    // others lose theirs, and the records are filtered anew if that changes
+    // anything.
+    void setColumns(const std::vector<GridColumn> &columns);
+
+    // The filter value of the column showing `field` (empty for none).
+    QString filterValue(int field) const;
+    void setFilterValue(int field, const QString &value);
+    // Filters the result's records anew by every non-empty filter value,
+    // keeping the leftmost visible column and the current column; the
+    // first record shown becomes current.
+    void applyFilter();
+    // The filter bar's edit box; shown while a filter value is edited.
+    QLineEdit *filterEdit() const { return filterBox; }
+    // Opens the edit box over the filter cell of the column showing `field`.
+    void editFilter(int field);
+
+    // The current field (the column's field in the current record), or -1
+    // when the grid shows no field. With columns but no records there is
+    // still a current field; its value is then empty.
+    int currentField() const;
+    // The current record of the result, or -1.
+    std::int64_t currentRecord() const;
+    // Makes a record of the result current, when the grid shows it.
+    void setCurrentRecord(std::int64_t record);
+    // Columns shown (the grid's field count while a result is open).
+    int fieldCount() const;
 
     GridExOptions exOptions() const { return options; }
     // Changes the set the way the grid's own option handling does: the
@@ -59,10 +96,15 @@ public:
     // whole, at most the number of records.
     int shownRowCount() const;
     // The tip shown while the scroll thumb is dragged, for the model row at
-    // the top edge: "rec. N of M", counted in records of the whole result.
+    // the top edge: "rec. N of M", counted among all the records shown, not
+    // just those of the window on a very large result.
     QString recordTip(int topRow) const;
 
+signals:
+    void titleClicked(int field);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void updateGeometries() override;
@@ -88,12 +130,19 @@ private:
     int defaultCellWidth(int column) const;
     void setCellWidth(int column, int width);
     void setHorizontalPolicy(Qt::ScrollBarPolicy policy);
+    void resetSections();
+    void closeFilterEdit();
+    void setupFilterEdit();
 
     QPointer<DataSource> source;
     ResultModel *model;
     CellDelegate *delegate;
     TitleHeader *titles;
     IndicatorHeader *indicator;
+    QLineEdit *filterBox;
+    int filterField = -1;          // the field whose filter the box edits
+    std::vector<QString> filters;  // per field
+    int lastCurrentColumn = 0;     // kept while no record is current
     GridExOptions options = kInitialGridExOptions;
     bool filterBarInLayout = false; // taken from the options at each rebuild
     bool fitting = false;

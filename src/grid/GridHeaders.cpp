@@ -2,6 +2,9 @@
 
 #include "grid/DBGrid.h"
 
+#include "grid/ResultModel.h"
+
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,24 +40,54 @@ QRect TitleHeader::textRect(const QRect &cell)
 void TitleHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();
-    paintFlatCell(painter, rect, palette());
+    const GridColumn *look = grid->resultModel()->look(logicalIndex);
+    QPalette pal = palette();
+    if (look)
+        pal.setColor(QPalette::Button, look->titleColor);
+    paintFlatCell(painter, rect, pal);
     QRect titleArea = rect;
     if (grid->exOptions().testFlag(eoShowFilterBar)) {
         // The filter cell takes the lower part; it is drawn inside whatever
         // height the title row has at the moment.
-        const QRect filter(rect.left(), rect.bottom() - DBGrid::kFilterBarHeight + 1,
-                           rect.width() - DBGrid::kGridLineWidth, DBGrid::kFilterBarHeight - 1);
+        const QRect filter = filterCell(rect);
         painter->fillRect(filter, palette().toolTipBase());
         painter->setPen(Qt::gray);
         painter->drawLine(filter.topLeft(), filter.topRight());
+        painter->setPen(palette().color(QPalette::ToolTipText));
+        painter->setFont(font());
+        painter->setClipRect(filter);
+        painter->drawText(filter.adjusted(2, 1, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          grid->filterValue(logicalIndex));
+        painter->setClipping(false);
         titleArea.setBottom(filter.top() - 1);
     }
     const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     painter->setPen(palette().color(QPalette::ButtonText));
-    painter->setFont(font());
+    painter->setFont(look ? look->titleFont : font());
     painter->setClipRect(titleArea.adjusted(0, 0, -DBGrid::kGridLineWidth, 0));
-    painter->drawText(textRect(titleArea), textFlags(), title);
+    const int align = look ? int(look->titleAlignment & Qt::AlignHorizontal_Mask) : int(Qt::AlignLeft);
+    painter->drawText(textRect(titleArea), (textFlags() & ~int(Qt::AlignLeft)) | align, title);
     painter->restore();
+}
+
+QRect TitleHeader::filterCell(const QRect &section)
+{
+    return QRect(section.left(), section.bottom() - DBGrid::kFilterBarHeight + 1,
+                 section.width() - DBGrid::kGridLineWidth, DBGrid::kFilterBarHeight - 1);
+}
+
+void TitleHeader::mousePressEvent(QMouseEvent *event)
+{
+    // A click in a filter cell edits that column's filter value; it neither
+    // selects nor starts moving the column.
+    const int field = logicalIndexAt(event->position().toPoint().x());
+    if (grid->exOptions().testFlag(eoShowFilterBar) && event->button() == Qt::LeftButton && field >= 0
+        && event->position().y() >= height() - DBGrid::kFilterBarHeight) {
+        event->accept();
+        grid->editFilter(field);
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
 }
 
 IndicatorHeader::IndicatorHeader(DBGrid *g) : QHeaderView(Qt::Vertical, g), grid(g)

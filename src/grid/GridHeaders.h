@@ -16,9 +16,12 @@ public:
     // row is exactly as tall as the text it draws.
     int textFlags() const;
     static QRect textRect(const QRect &cell);
+    // The filter cell within a title cell: its lower part.
+    static QRect filterCell(const QRect &section);
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     DBGrid *grid;

@@ -51,43 +51,90 @@ void ResultModel::setResult(RecordsetHandle handle)
 {
     beginResetModel();
     rs = std::move(handle);
-    firstRecord = 0;
+    view.reset();
+    looks.clear();
+    first = 0;
     endResetModel();
+}
+
+void ResultModel::setRecordView(std::optional<std::vector<int>> records)
+{
+    beginResetModel();
+    view = std::move(records);
+    first = 0;
+    endResetModel();
+}
+
+int ResultModel::rowOf(std::int64_t record) const
+{
+    if (!rs || record < 0 || record >= rs->recordCount())
+        return -1;
+    const std::int64_t at = positionOf(record);
+    if (view && (at >= std::int64_t(view->size()) || (*view)[std::size_t(at)] != record))
+        return -1;
+    const std::int64_t row = at - first;
+    return row >= 0 && row < rowCount() ? int(row) : -1;
+}
+
+void ResultModel::setLook(int field, const GridColumn &value)
+{
+    if (!rs || field < 0 || field >= rs->fieldCount())
+        return;
+    looks.resize(std::size_t(rs->fieldCount()));
+    looks[std::size_t(field)] = value;
+    emit headerDataChanged(Qt::Horizontal, field, field);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, field), index(rowCount() - 1, field));
+}
+
+const GridColumn *ResultModel::look(int field) const
+{
+    if (field < 0 || std::size_t(field) >= looks.size() || !looks[std::size_t(field)])
+        return nullptr;
+    return &*looks[std::size_t(field)];
+}
+
+QString ResultModel::title(int col) const
+{
+    if (const GridColumn *l = look(col))
+        return l->caption;
+    return rs->field(col).name;
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !rs)
         return 0;
-    return int(std::min<std::int64_t>(rs->recordCount() - firstRecord, maxShown));
+    return int(std::min<std::int64_t>(shownTotal() - first, maxShown));
 }
 
-int ResultModel::rowOf(std::int64_t record) const
+std::int64_t ResultModel::positionOf(std::int64_t record) const
 {
-    const std::int64_t row = record - firstRecord;
-    return row >= 0 && row < rowCount() ? int(row) : -1;
+    if (!view)
+        return record;
+    return std::lower_bound(view->begin(), view->end(), record) - view->begin();
 }
 
 bool ResultModel::nearMovableEdge(std::int64_t record) const
 {
     if (!isWindowed())
         return false;
+    const std::int64_t at = positionOf(record);
     const std::int64_t margin = maxShown / 8;
-    const bool moreBefore = firstRecord > 0;
-    const bool moreAfter = firstRecord + rowCount() < rs->recordCount();
-    return (moreBefore && record - firstRecord < margin)
-        || (moreAfter && firstRecord + rowCount() - record <= margin);
+    const bool moreBefore = first > 0;
+    const bool moreAfter = first + rowCount() < shownTotal();
+    return (moreBefore && at - first < margin) || (moreAfter && first + rowCount() - at <= margin);
 }
 
 void ResultModel::centreOn(std::int64_t record)
 {
     if (!isWindowed())
         return;
-    const std::int64_t first = std::clamp<std::int64_t>(record - maxShown / 2, 0, rs->recordCount() - maxShown);
-    if (first == firstRecord)
+    const std::int64_t start = std::clamp<std::int64_t>(positionOf(record) - maxShown / 2, 0, shownTotal() - maxShown);
+    if (start == first)
         return;
     beginResetModel();
-    firstRecord = first;
+    first = start;
     endResetModel();
 }
 
@@ -135,8 +182,18 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());
     case Qt::TextAlignmentRole:
+        if (const GridColumn *l = look(index.column()))
+            return QVariant::fromValue(Qt::AlignVCenter | l->alignment);
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (isNumericKind(kind(index.column())) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::BackgroundRole:
+        if (const GridColumn *l = look(index.column()))
+            return l->color;
+        return {};
+    case Qt::FontRole:
+        if (const GridColumn *l = look(index.column()))
+            return l->font;
+        return {};
     default:
         return {};
     }

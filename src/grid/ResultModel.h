@@ -1,8 +1,11 @@
 #pragma once
 
 #include "dataaccess/Connection.h"
+#include "grid/GridColumn.h"
 
 #include <QAbstractTableModel>
+#include <optional>
+#include <vector>
 
 // Presents a fetched result to the grid, read-only: one column per field in
 // the result's order, titled with the field's name. Cells are decoded only
@@ -13,9 +16,25 @@ class ResultModel : public QAbstractTableModel
 public:
     explicit ResultModel(QObject *parent = nullptr);
 
-    // Shows `handle` (null: no result open) and resets the views. The model
-    // shares ownership so a view never paints from a released result.
+    // Shows `handle` (null: no result open) and resets the views, with all
+    // records and the default look. The model shares ownership so a view
+    // never paints from a released result.
     void setResult(RecordsetHandle handle);
+
+    // Shows only the listed records (ascending record numbers), or all of
+    // them again; the result itself is not touched.
+    void setRecordView(std::optional<std::vector<int>> records);
+    bool filtered() const { return view.has_value(); }
+    const std::vector<int> *recordView() const { return view ? &*view : nullptr; }
+    // The record a row shows, and the row that shows a record (-1: none,
+    // or outside the window described below).
+    std::int64_t recordOf(int row) const { return shownRecordAt(first + row); }
+    int rowOf(std::int64_t record) const;
+
+    // Per-field look set by the grid setup: caption, alignments, colours,
+    // fonts. Without one a field has the default look.
+    void setLook(int field, const GridColumn &look);
+    const GridColumn *look(int field) const;
     const ResultSet *result() const { return rs.get(); }
     bool isOpen() const { return bool(rs); }
 
@@ -26,11 +45,14 @@ public:
     static constexpr int kMaxShownRows = 120'000'000;
     void setMaxShownRows(int rows) { maxShown = rows; } // smaller windows for tests
     int maxShownRows() const { return maxShown; }
-    bool isWindowed() const { return rs && rs->recordCount() > maxShown; }
+    bool isWindowed() const { return shownTotal() > maxShown; }
     std::int64_t recordCount() const { return rs ? rs->recordCount() : 0; }
-    std::int64_t recordOf(int row) const { return firstRecord + row; }
-    // The row that shows `record`, or -1 when it is outside the window.
-    int rowOf(std::int64_t record) const;
+    // Records shown: all of them, or those that the record view lists.
+    std::int64_t shownTotal() const { return !rs ? 0 : view ? std::int64_t(view->size()) : rs->recordCount(); }
+    // Where a row stands among all the records shown, counted from 0.
+    std::int64_t positionOfRow(int row) const { return first + row; }
+    std::int64_t firstShownRecord() const { return shownRecordAt(0); }
+    std::int64_t lastShownRecord() const { return shownRecordAt(shownTotal() - 1); }
     // True when `record` is near an edge of the window that could move.
     bool nearMovableEdge(std::int64_t record) const;
     // Centres the window on `record` as far as the result allows and resets
@@ -44,9 +66,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     FieldKind kind(int col) const { return rs->field(col).kind; }
-    QString title(int col) const { return rs->field(col).name; }
-    // The cell in model row `row` as one line of text, as the grid shows it
-    // when it draws no symbol: long values are cut, line breaks and tabs become spaces,
+    QString title(int col) const;
+    // Row arguments below are rows of the view (see recordOf).
+    // The cell as one line of text, as the grid shows it when it draws no
+    // symbol: long values are cut, line breaks and tabs become spaces,
     // binary values show their kind, booleans "True"/"False".
     QString displayText(int row, int col) const;
     // True for a boolean cell whose text reads as true.
@@ -54,7 +77,17 @@ public:
 
 private:
     RecordsetHandle rs;
-    std::int64_t firstRecord = 0;
+    std::int64_t shownRecordAt(std::int64_t position) const
+    {
+        return view ? (*view)[std::size_t(position)] : position;
+    }
+    // Where `record` stands among the records shown; for one that a filter
+    // leaves out, where it would stand.
+    std::int64_t positionOf(std::int64_t record) const;
+
+    std::optional<std::vector<int>> view;
+    std::vector<std::optional<GridColumn>> looks;
+    std::int64_t first = 0; // position of the window's first row
     int maxShown = kMaxShownRows;
 };
 

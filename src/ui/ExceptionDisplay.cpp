@@ -1,6 +1,6 @@
-#include "app/ExceptionDisplay.h"
+#include "ui/ExceptionDisplay.h"
 
-#include "app/ApplicationTitle.h"
+#include "ui/ApplicationTitle.h"
 #include "dataaccess/Errors.h"
 
 #include <QApplication>

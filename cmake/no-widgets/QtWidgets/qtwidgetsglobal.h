@@ -1,0 +1,3 @@
+// Every Qt Widgets header includes this one first. The data-access layer
+// compiles with this folder ahead of Qt's, so a widget there fails to build.
+#error "src/dataaccess uses Qt Core only: no Qt Widgets here"

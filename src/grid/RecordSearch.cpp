@@ -1,0 +1,146 @@
+#include "grid/RecordSearch.h"
+
+#include "dataaccess/ResultSet.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view lowerB)
+{
+    if (a.size() != lowerB.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != lowerB[i])
+            return false;
+    return true;
+}
+
+bool asciiContainsIgnoringCase(std::string_view text, std::string_view lowerValue)
+{
+    if (lowerValue.empty())
+        return true;
+    if (text.size() < lowerValue.size())
+        return false;
+    const char first = lowerValue[0];
+    for (std::size_t i = 0; i + lowerValue.size() <= text.size(); ++i)
+        if (asciiLower(text[i]) == first && asciiEqualIgnoringCase(text.substr(i, lowerValue.size()), lowerValue))
+            return true;
+    return false;
+}
+
+bool compareByMode(SearchMode mode, std::string_view text, std::string_view value)
+{
+    switch (mode) {
+    case SearchMode::Beginning: return text.starts_with(value);
+    case SearchMode::Exact: return text == value;
+    case SearchMode::AnyPart: return text.find(value) != std::string_view::npos;
+    }
+    return false;
+}
+
+bool compareByMode(SearchMode mode, const QString &text, const QString &value)
+{
+    switch (mode) {
+    case SearchMode::Beginning: return text.startsWith(value);
+    case SearchMode::Exact: return text == value;
+    case SearchMode::AnyPart: return text.contains(value);
+    }
+    return false;
+}
+
+} // namespace
+
+bool usesLocate(const RecordSearch &search)
+{
+    return search.field >= 0 && !search.fromCurrent && search.mode != SearchMode::AnyPart;
+}
+
+SearchMatch::SearchMatch(const QString &v, SearchMode m, bool cs)
+    : mode(m), caseSensitive(cs), value(v.toUtf8().toStdString()), folded(v.toCaseFolded())
+{
+    asciiValue = isAscii(value);
+    if (asciiValue && !caseSensitive)
+        std::transform(value.begin(), value.end(), value.begin(), asciiLower);
+}
+
+bool SearchMatch::matches(std::string_view text) const
+{
+    // Each character of an ASCII value needs at least one byte of the text,
+    // folded or not.
+    if (asciiValue && text.size() < value.size())
+        return false;
+    if (caseSensitive)
+        return compareByMode(mode, text, std::string_view(value));
+    if (asciiValue && isAscii(text)) {
+        switch (mode) {
+        case SearchMode::Beginning:
+            return text.size() >= value.size() && asciiEqualIgnoringCase(text.substr(0, value.size()), value);
+        case SearchMode::Exact: return asciiEqualIgnoringCase(text, value);
+        case SearchMode::AnyPart: return asciiContainsIgnoringCase(text, value);
+        }
+    }
+    const QString t = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
+    return compareByMode(mode, t, folded);
+}
+
+int findRecord(const ResultSet &result, const std::vector<int> *records, int current, const RecordSearch &search)
+{
+    const int count = records ? int(records->size()) : int(std::min<std::int64_t>(result.recordCount(), INT_MAX));
+    if (count == 0 || search.field >= result.fieldCount())
+        return -1;
+    const SearchMatch match(search.value, search.mode, search.caseSensitive);
+
+    // The fields to compare, each read by a cursor that follows the records.
+    std::vector<int> fields;
+    if (search.field >= 0)
+        fields.push_back(search.field);
+    else
+        for (int f = 0; f < result.fieldCount(); ++f)
+            fields.push_back(f);
+    std::vector<bool> binary;
+    for (int f : fields)
+        binary.push_back(isBinaryKind(result.field(f).kind));
+    const int firstRecord = records ? (*records)[0] : 0;
+    std::vector<ResultSet::Cursor> cursors;
+    for (int f : fields)
+        cursors.emplace_back(result, f, firstRecord);
+    auto recordMatches = [&](int position) {
+        const int record = records ? (*records)[std::size_t(position)] : position;
+        for (ResultSet::Cursor &cell : cursors)
+            cell.moveTo(record);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const ResultSet::Cursor &cell = cursors[i];
+            if (binary[i]) {
+                const QByteArray hex = result.text(record, fields[i]).toLatin1();
+                if (match.matches(std::string_view(hex.constData(), std::size_t(hex.size()))))
+                    return true;
+            } else if (match.matches(cell.bytes())) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    if (usesLocate(search)) {
+        for (int p = 0; p < count; ++p)
+            if (recordMatches(p))
+                return p;
+        return -1;
+    }
+    for (int p = search.fromCurrent ? std::max(current + 1, 0) : 0; p < count; ++p)
+        if (recordMatches(p))
+            return p;
+    return count - 1; // the scan ran through to the last record
+}

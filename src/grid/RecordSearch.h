@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ResultSet;
+
+// How a record search compares a field's text with the value.
+enum class SearchMode {
+    Beginning, // "At a beginning of string": the text begins with the value
+    Exact,     // "Exactly coincidence": the text equals the value
+    AnyPart,   // "Any position": the text contains the value
+};
+
+struct RecordSearch {
+    QString value;
+    int field = -1; // the field to compare, or -1 for every field in order
+    bool caseSensitive = false;
+    SearchMode mode = SearchMode::Beginning;
+    bool fromCurrent = false; // start after the current record, not at the first
+};
+
+// True when the search goes the locate way: one field, from the first
+// record, not "Any position". It then leaves the current record alone when
+// nothing matches; a scan ends on the last record instead.
+bool usesLocate(const RecordSearch &search);
+
+// Compares one field text (UTF-8) with the value by mode and case. Without
+// case sensitivity, case is ignored by Unicode case folding; pure ASCII
+// texts take a fast path with the same outcome.
+class SearchMatch
+{
+public:
+    SearchMatch(const QString &value, SearchMode mode, bool caseSensitive);
+    bool matches(std::string_view fieldText) const;
+
+private:
+    SearchMode mode;
+    bool caseSensitive;
+    bool asciiValue;
+    std::string value;  // UTF-8; lower-case ASCII when it is ASCII and case is ignored
+    QString folded;     // the value case-folded, for the general path
+};
+
+// Searches the records of `result` that the grid shows: all of them, or the
+// listed record numbers (`records`, ascending). `current` and the answer are
+// positions among those records. Returns the position that becomes current,
+// or -1 when the current record stays (locate without a match, or no
+// records). Each field is compared in its editing form (binary as hex).
+int findRecord(const ResultSet &result, const std::vector<int> *records, int current, const RecordSearch &search);

@@ -1,0 +1,59 @@
+#include "grid/RowFilter.h"
+
+#include "dataaccess/ResultSet.h"
+#include "grid/FilterMatch.h"
+#include "grid/ResultModel.h"
+
+#include <climits>
+
+std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters)
+{
+    struct Active {
+        int field;
+        bool binary;
+        FilterMatch match;
+    };
+    std::vector<Active> active;
+    for (const FieldFilter &f : filters) {
+        if (f.field < 0 || f.field >= result.fieldCount())
+            continue;
+        const FieldKind kind = result.field(f.field).kind;
+        FilterMatch match(f.value.toUtf8().toStdString(), isNumericKind(kind));
+        if (!match.passesAll())
+            active.push_back({f.field, isBinaryKind(kind), std::move(match)});
+    }
+
+    // The grid counts rows in int, so it never shows more than INT_MAX.
+    const int count = int(std::min<std::int64_t>(result.recordCount(), INT_MAX));
+    std::vector<int> rows;
+    if (active.empty()) {
+        rows.resize(std::size_t(count));
+        for (int r = 0; r < count; ++r)
+            rows[std::size_t(r)] = r;
+        return rows;
+    }
+    if (count == 0)
+        return rows;
+    // One cursor per filtered column, all stepping down the rows together.
+    std::vector<ResultSet::Cursor> cursors;
+    for (const Active &a : active)
+        cursors.emplace_back(result, a.field, 0);
+    for (int r = 0; r < count; ++r) {
+        // Every cursor steps on, so none falls behind and has to seek.
+        for (ResultSet::Cursor &cell : cursors)
+            cell.moveTo(r);
+        bool pass = true;
+        for (std::size_t i = 0; i < active.size() && pass; ++i) {
+            const ResultSet::Cursor &cell = cursors[i];
+            if (active[i].binary) {
+                const QByteArray hex = result.text(r, active[i].field).toLatin1();
+                pass = active[i].match.matches(std::string_view(hex.constData(), std::size_t(hex.size())));
+            } else {
+                pass = active[i].match.matches(cell.bytes());
+            }
+        }
+        if (pass)
+            rows.push_back(r);
+    }
+    return rows;
+}

@@ -615,6 +615,23 @@ void TestGridView::windowOnHugeResultReachesEveryRecord()
     f.ds.setRecNo(3);
     settle();
     QCOMPARE(currentLabel(), "row 4");
+
+    // With a filter, the window moves over the records the filter keeps.
+    std::vector<int> even;
+    for (int r = 0; r < 1000; r += 2)
+        even.push_back(r);
+    m->setRecordView(even);
+    QCOMPARE(m->rowCount(), 100);
+    f.grid.setCurrentIndex(m->index(0, 0));
+    QTest::keyClick(&f.grid, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 998);
+    QCOMPARE(currentLabel(), "row 999");
+    QCOMPARE(f.grid.recordTip(f.grid.verticalScrollBar()->value()),
+             QStringLiteral("rec. %1 of 500").arg(500 - f.grid.shownRowCount() + 1));
+    f.ds.setRecNo(400);
+    settle();
+    QCOMPARE(currentLabel(), "row 401");
 }
 
 QTEST_MAIN(TestGridView)

@@ -251,7 +251,11 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
     ResultSetBuilder builder(std::move(fields));
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
-            const int type = sqlite3_column_type(stmt, i);
+            // One column call, then the value's own accessors: every
+            // sqlite3_column_* call looks the column up anew. The value is
+            // unprotected, which is fine on a connection only this thread uses.
+            sqlite3_value *value = sqlite3_column_value(stmt, i);
+            const int type = sqlite3_value_type(value);
             if (type == SQLITE_NULL) {
                 builder.addNull();
                 continue;
@@ -263,12 +267,12 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
                 binary[std::size_t(i)] = isBinaryKind(kind);
                 undecided[std::size_t(i)] = 0;
             }
-            const void *p = blob ? sqlite3_column_blob(stmt, i)
-                                 : static_cast<const void *>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
+            const void *p = blob ? sqlite3_value_blob(value)
+                                 : static_cast<const void *>(sqlite3_value_text(value));
+            const int size = sqlite3_value_bytes(value);
             if (!p) {
-                if (sqlite3_errcode(db) == SQLITE_NOMEM)
-                    raise(db);
+                if (!blob) // a value without its text: the conversion ran out of memory
+                    throw EDriverError(QStringLiteral("out of memory"), SQLITE_NOMEM);
                 p = ""; // a zero-length blob has no pointer
             }
             if (blob == bool(binary[std::size_t(i)])) [[likely]]

@@ -3,6 +3,10 @@
 //   plain  - a bare block-cursor loop: SQLFetch into bound buffers, nothing kept
 //   ours   - openOdbcSession(...)->execute(), the whole result stored
 //   psql   - psql -At -c 'select * from big' > /dev/null
+// and, for drivers that only allow SQLGetData (no SQL_GD_BOUND), the first
+// 200,000 rows read value by value:
+//   getdata plain - a bare SQLFetch/SQLGetData loop into one reused buffer
+//   getdata ours  - our row-by-row fetch, the whole result stored
 //
 // Usage:
 //   bench_odbc_fetch                    start a throwaway server with tests/pg/pg-start
@@ -10,10 +14,11 @@
 //   bench_odbc_fetch --dsn NAME [--user U]
 //                                       an existing DSN; password from
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
-//   --only plain|ours|psql              one measurement only (for a profiler)
+//   --only plain|ours|psql|getdata             one measurement only (for a profiler)
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcFetch.h"
 #include "dataaccess/OdbcSession.h"
 #include "dataaccess/OdbcTypes.h"
 #include "dataaccess/ResultSet.h"
@@ -79,10 +84,7 @@ Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
     OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
-    const std::u16string cs = odbcConnectString(params).toStdU16String();
-    check(SQLDriverConnectW(dbc.get(), nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(cs.c_str())), SQL_NTS,
-                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-          SQL_HANDLE_DBC, dbc.get(), "connect");
+    check(odbcConnect(dbc.get(), params), SQL_HANDLE_DBC, dbc.get(), "connect");
     Times times;
     {
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
@@ -144,6 +146,74 @@ Times ourFetch(const ConnectionParams &params, std::int64_t *rowsSeen, std::size
             bytes += rs->bytes(r, c).size();
     *cellBytes = bytes;
     return times;
+}
+
+constexpr const char16_t *kGetDataSql = u"select * from big where id <= 200000";
+
+// A statement on a fresh connection, executed; f(stmt) is what is timed
+// after the execution.
+template<typename F>
+Times timedGetData(const ConnectionParams &params, F f)
+{
+    OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
+    OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
+    check(odbcConnect(dbc.get(), params), SQL_HANDLE_DBC, dbc.get(), "connect");
+    Times times;
+    {
+        OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = cpuNow();
+        check(SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(kGetDataSql)), SQL_NTS),
+              SQL_HANDLE_STMT, stmt.get(), "exec");
+        f(stmt.get());
+        times.wall = double(t.nsecsElapsed()) / 1e9;
+        times.cpu = cpuNow() - cpu0;
+    }
+    SQLDisconnect(dbc.get());
+    return times;
+}
+
+// The reference for drivers without bound SQLGetData: every value read with
+// SQLGetData into one buffer, the same C types as ours, nothing kept.
+Times getDataPlain(const ConnectionParams &params, std::int64_t *rowsSeen)
+{
+    return timedGetData(params, [rowsSeen](SQLHSTMT stmt) {
+        SQLSMALLINT cols = 0;
+        check(SQLNumResultCols(stmt, &cols), SQL_HANDLE_STMT, stmt, "cols");
+        std::vector<SQLSMALLINT> cTypes;
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLen = 0;
+            SQLULEN size = 0;
+            SQLWCHAR name[128];
+            check(SQLDescribeColW(stmt, c, name, 128, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, stmt,
+                  "describe");
+            cTypes.push_back(odbcFetchType(type));
+        }
+        std::vector<char> buf(65536);
+        std::int64_t total = 0;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc, SQL_HANDLE_STMT, stmt, "fetch");
+            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c) {
+                SQLLEN ind = 0;
+                check(SQLGetData(stmt, c, cTypes[c - 1], buf.data(), SQLLEN(buf.size()), &ind), SQL_HANDLE_STMT, stmt,
+                      "getdata");
+            }
+            ++total;
+        }
+        *rowsSeen = total;
+    });
+}
+
+Times getDataOurs(const ConnectionParams &params, std::int64_t *rowsSeen)
+{
+    return timedGetData(params, [rowsSeen](SQLHSTMT stmt) {
+        *rowsSeen = fetchOdbcResult(stmt, OdbcGetData::RowByRow)->recordCount();
+    });
 }
 
 double psqlTime(const QProcessEnvironment &env)
@@ -230,7 +300,8 @@ int main(int argc, char **argv)
     int status = 0;
     try {
         ensureTable(params);
-        Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9};
+        Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
+        std::int64_t gdPlainRows = 0, gdOurRows = 0;
         double psqlBest = 1e9;
         std::int64_t plainRows = 0, ourRows = 0;
         std::size_t storage = 0, cellBytes = 0;
@@ -248,6 +319,14 @@ int main(int argc, char **argv)
                         p.cpu, o.wall, o.cpu, q);
             keepBest(plainBest, p);
             keepBest(oursBest, o);
+            if (wanted("getdata")) {
+                const Times gp = getDataPlain(params, &gdPlainRows);
+                const Times go = getDataOurs(params, &gdOurRows);
+                std::printf("       getdata plain %.3f s (cpu %.3f), getdata ours %.3f s (cpu %.3f)\n", gp.wall, gp.cpu,
+                            go.wall, go.cpu);
+                keepBest(gdPlainBest, gp);
+                keepBest(gdOursBest, go);
+            }
             if (q > 0)
                 psqlBest = std::min(psqlBest, q);
         }
@@ -259,6 +338,13 @@ int main(int argc, char **argv)
         std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
         std::printf("  ours / plain                %.2f    (cpu %.2f)   target <= 1.20\n", oursBest.wall / plainBest.wall,
                     oursBest.cpu / plainBest.cpu);
+        if (gdPlainBest.wall < 1e9) {
+            std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);
+            std::printf("  plain SQLGetData loop       %.3f s  (cpu %.3f s)\n", gdPlainBest.wall, gdPlainBest.cpu);
+            std::printf("  ours (row by row)           %.3f s  (cpu %.3f s)\n", gdOursBest.wall, gdOursBest.cpu);
+            std::printf("  ours / plain                %.2f    (cpu %.2f)\n", gdOursBest.wall / gdPlainBest.wall,
+                        gdOursBest.cpu / gdPlainBest.cpu);
+        }
         if (psqlBest < 1e9) {
             std::printf("  psql -At > /dev/null        %.3f s\n", psqlBest);
             std::printf("  plain / psql %.2f, ours / psql %.2f\n", plainBest.wall / psqlBest, oursBest.wall / psqlBest);

@@ -1,10 +1,14 @@
-// Connecting to ODBC data sources: connection string quoting, successful
-// logins, and failures that carry the driver's text but never the password.
+// Connecting to ODBC data sources: logins whose user names and passwords
+// hold characters that a connect string would treat specially, and failures
+// that carry the driver's text but never the password.
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcSession.h"
 #include "support/OdbcTestSetup.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestOdbcConnect : public QObject
@@ -15,17 +19,17 @@ private slots:
 
     void bracedValue_data();
     void bracedValue();
-    void plainOrBraced_data();
-    void plainOrBraced();
-    void connectString();
     void redaction_data();
     void redaction();
 
     void opens_data();
     void opens();
+    void loginsExactlyAsTyped_data();
+    void loginsExactlyAsTyped();
     void refused_data();
     void refused();
     void passwordNeverInMessage();
+    void closesWithOpenTransaction();
 };
 
 void TestOdbcConnect::bracedValue_data()
@@ -46,41 +50,6 @@ void TestOdbcConnect::bracedValue()
     QFETCH(QString, value);
     QFETCH(QString, braced);
     QCOMPARE(odbcBraced(value), braced);
-}
-
-void TestOdbcConnect::plainOrBraced_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain name") << "zembrio_pg" << "zembrio_pg";
-    QTest::newRow("inner blank") << "my dsn" << "my dsn";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("semicolon") << "a;b" << "{a;b}";
-    QTest::newRow("equals") << "a=b" << "{a=b}";
-    QTest::newRow("closing brace") << "a}" << "{a}}}";
-    QTest::newRow("at sign") << "x@y" << "{x@y}";
-    QTest::newRow("leading blank") << " x" << "{ x}";
-    QTest::newRow("trailing blank") << "x " << "{x }";
-}
-
-void TestOdbcConnect::plainOrBraced()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, expected);
-    QCOMPARE(odbcValue(value), expected);
-}
-
-void TestOdbcConnect::connectString()
-{
-    ConnectionParams p;
-    p.dataSource = QStringLiteral("ORCL");
-    p.userId = QStringLiteral("scott");
-    p.password = QStringLiteral("ti}ger;");
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL;UID=scott;PWD={ti}}ger;}"));
-    // Without credentials the DSN's stored ones apply.
-    p.userId.clear();
-    p.password.clear();
-    QCOMPARE(odbcConnectString(p), QStringLiteral("DSN=ORCL"));
 }
 
 void TestOdbcConnect::redaction_data()
@@ -134,6 +103,77 @@ void TestOdbcConnect::opens()
     QVERIFY(!conn.connected());
 }
 
+namespace {
+QString sqlIdent(QString v)
+{
+    return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString sqlLiteral(QString v)
+{
+    return QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+} // namespace
+
+void TestOdbcConnect::loginsExactlyAsTyped_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("rolePassword");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cloud-style user, plus") << "ops@x" << "a+b" << "a+b" << true;
+    QTest::newRow("plus in user, percent-hex") << "p+user" << "p%41ss" << "p%41ss" << true;
+    QTest::newRow("percent at the end") << "pct%user" << "100%" << "100%" << true;
+    QTest::newRow("equals and bang") << "eq=user!" << "x=y!z" << "x=y!z" << true;
+    QTest::newRow("semicolons") << "semi;user" << "a;b;" << "a;b;" << true;
+    QTest::newRow("braces") << "{brace}" << "}pw{" << "}pw{" << true;
+    QTest::newRow("inner blank") << "sp ace" << "a b" << "a b" << true;
+    QTest::newRow("leading blank") << " lead" << " lead pw" << " lead pw" << true;
+    QTest::newRow("trailing blank") << "trail " << "trail pw " << "trail pw " << true;
+    QTest::newRow("non-ASCII letters") << "jürgen_Ωλ" << "pässwörd€ЖЖ" << "pässwörd€ЖЖ" << true;
+    // What a URL-decoding driver would have let in must stay out.
+    QTest::newRow("plus is not a blank") << "plus_blank" << "a b" << "a+b" << false;
+    QTest::newRow("percent-hex is not decoded") << "pct_hex" << "pAss" << "p%41ss" << false;
+}
+
+// Each login is a role made for it on the real server; the typed user name
+// and password go through the whole connection string path.
+void TestOdbcConnect::loginsExactlyAsTyped()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, rolePassword);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, accepted);
+    std::unique_ptr<Session> admin = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
+    admin->execute(QStringLiteral("drop role if exists %1").arg(sqlIdent(user)));
+    admin->execute(QStringLiteral("create role %1 login password %2").arg(sqlIdent(user), sqlLiteral(rolePassword)));
+    auto dropRole = qScopeGuard([&] {
+        try {
+            admin->execute(QStringLiteral("drop role %1").arg(sqlIdent(user)));
+        } catch (const Exception &) {
+            // a role left behind goes with the throwaway cluster
+        }
+    });
+
+    Connection conn;
+    conn.setObjectName(QStringLiteral("ADOConnection1"));
+    conn.setConnectionString(OdbcTest::connectionString(QString::fromLatin1(OdbcTest::pgDsn), user, typedPassword));
+    QString refusal;
+    try {
+        conn.open();
+    } catch (const EDriverError &e) {
+        refusal = e.message();
+    }
+    // Checked before any message is printed below.
+    QVERIFY(!refusal.contains(typedPassword) && !refusal.contains(rolePassword));
+    QVERIFY2(conn.connected() == accepted, qPrintable(refusal));
+    if (!accepted) {
+        QVERIFY2(refusal.contains(QLatin1String("password authentication failed")), qPrintable(refusal));
+        return;
+    }
+    QCOMPARE(conn.execute(QStringLiteral("select current_user"))->text(0, 0), user);
+}
+
 void TestOdbcConnect::refused_data()
 {
     QTest::addColumn<QString>("dsn");
@@ -146,6 +186,10 @@ void TestOdbcConnect::refused_data()
     QTest::newRow("unknown user") << OdbcTest::pgDsn << "nobody_here" << right
                                   << "password authentication failed for user \"nobody_here\"";
     QTest::newRow("unknown DSN") << "no_such_dsn" << OdbcTest::pgUser << right << "Data source name not found";
+    // unixODBC takes no data source name over 32 characters, through
+    // SQLConnect or a connect string alike.
+    QTest::newRow("DSN name too long") << "zembrio_pg_with_a_name_longer_than_32_characters" << OdbcTest::pgUser << right
+                                       << "Invalid string or buffer length";
     QTest::newRow("server absent") << OdbcTest::brokenDsn << OdbcTest::pgUser << right << "No such file or directory";
 }
 
@@ -203,6 +247,34 @@ void TestOdbcConnect::passwordNeverInMessage()
             }
         }
     }
+}
+
+// A session closed with a transaction still open in manual-commit mode
+// (which SQLite's driver will not disconnect from) is rolled back and really
+// closed: its write lock does not outlive it.
+void TestOdbcConnect::closesWithOpenTransaction()
+{
+    const ConnectionParams p = OdbcTest::params(QString::fromLatin1(OdbcTest::sqliteDsn));
+    {
+        std::unique_ptr<Session> s = openOdbcSession(p);
+        s->execute(QStringLiteral("drop table if exists t_tx"));
+        s->execute(QStringLiteral("create table t_tx (a integer)"));
+    }
+    {
+        std::unique_ptr<Session> s = openOdbcSession(p);
+        auto *odbc = dynamic_cast<OdbcSession *>(s.get());
+        QVERIFY(odbc);
+        QVERIFY(odbcOk(SQLSetConnectAttr(odbc->connectionHandle(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0)));
+        s->execute(QStringLiteral("insert into t_tx values (1)"));
+    }
+    std::unique_ptr<Session> other = openOdbcSession(p);
+    other->execute(QStringLiteral("pragma busy_timeout = 200"));
+    try {
+        other->execute(QStringLiteral("insert into t_tx values (2)"));
+    } catch (const EDriverError &e) {
+        QFAIL(qPrintable(QStringLiteral("the closed session still holds its lock: ") + e.message()));
+    }
+    QCOMPARE(other->execute(QStringLiteral("select group_concat(a) from t_tx"))->text(0, 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestOdbcConnect)

@@ -2,7 +2,7 @@
 // only) give the same exact values. PostgreSQL's driver allows all three;
 // other drivers pick the one they support.
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcFetch.h"
 #include "dataaccess/OdbcSession.h"
@@ -19,7 +19,53 @@ private slots:
     void initTestCase() { ODBC_TEST_INIT(); }
     void sameValues_data();
     void sameValues();
+    void bindingsReleased_data();
+    void bindingsReleased();
+    void longValuesKeepBuffersSmall();
 };
+
+namespace {
+// An ODBC connection of our own, for tests that need the statement handle.
+struct TestConnection {
+    OdbcHandle env{SQL_HANDLE_ENV, SQL_NULL_HANDLE};
+    std::unique_ptr<OdbcHandle> dbc;
+    bool open()
+    {
+        if (!odbcOk(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)))
+            return false;
+        dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
+        return odbcOk(odbcConnect(dbc->get(), OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn))));
+    }
+    ~TestConnection()
+    {
+        if (dbc)
+            SQLDisconnect(dbc->get());
+    }
+};
+
+bool execDirect(SQLHSTMT stmt, const std::u16string &sql)
+{
+    return odbcOk(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS));
+}
+
+// Peak resident size of this process in KiB since the last resetPeak().
+long peakKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+} // namespace
 
 void TestOdbcFetchModes::sameValues_data()
 {
@@ -32,12 +78,9 @@ void TestOdbcFetchModes::sameValues_data()
 void TestOdbcFetchModes::sameValues()
 {
     QFETCH(OdbcGetData, mode);
-    OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-    QVERIFY(odbcOk(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)));
-    OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
-    const std::u16string cs = odbcConnectString(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn))).toStdU16String();
-    QVERIFY(odbcOk(SQLDriverConnectW(dbc.get(), nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(cs.c_str())),
-                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    TestConnection conn;
+    QVERIFY(conn.open());
+    OdbcHandle &dbc = *conn.dbc;
     {
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
         // Lengths rise past every buffer size and fall again; every fifth
@@ -72,7 +115,83 @@ void TestOdbcFetchModes::sameValues()
                 QFAIL(qPrintable(QStringLiteral("binary of row %1: %2 bytes").arg(i).arg(b.size())));
         }
     }
-    SQLDisconnect(dbc.get());
+}
+
+void TestOdbcFetchModes::bindingsReleased_data()
+{
+    QTest::addColumn<OdbcGetData>("mode");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("fails");
+    const QString complete = QStringLiteral("select i, repeat('ab', i % 300) from generate_series(1, 3000) i");
+    // The driver reads 1000 rows at a time here, so the error comes in a
+    // later block, while our buffers are bound.
+    const QString failing = QStringLiteral("select i, 1 / (i - 2500) from generate_series(1, 3000) i");
+    QTest::newRow("block, complete") << OdbcGetData::BlockAndBound << complete << false;
+    QTest::newRow("block, error in a later block") << OdbcGetData::BlockAndBound << failing << true;
+    QTest::newRow("single rows, complete") << OdbcGetData::Bound << complete << false;
+    QTest::newRow("single rows, error in a later row") << OdbcGetData::Bound << failing << true;
+}
+
+// Once the fetch is over, by its end or an error, the statement points into
+// none of the fetch's buffers: no bound column, no rows-fetched count, no
+// row status array.
+void TestOdbcFetchModes::bindingsReleased()
+{
+    QFETCH(OdbcGetData, mode);
+    QFETCH(QString, sql);
+    QFETCH(bool, fails);
+    TestConnection conn;
+    QVERIFY(conn.open());
+    // psqlODBC's own attributes: read through a server-side cursor, 1000
+    // rows a time, whatever the data source says.
+    SQLSetConnectAttr(conn.dbc->get(), 65539 /* UseDeclareFetch */, SQLPOINTER(1), 0);
+    SQLSetConnectAttr(conn.dbc->get(), 65541 /* Fetch */, SQLPOINTER(1000), 0);
+    OdbcHandle stmt(SQL_HANDLE_STMT, conn.dbc->get());
+    QVERIFY(execDirect(stmt.get(), sql.toStdU16String()));
+    bool failed = false;
+    try {
+        fetchOdbcResult(stmt.get(), mode);
+    } catch (const EDriverError &e) {
+        failed = true;
+        QVERIFY2(e.sqlState() == QLatin1String("22012"), qPrintable(e.message()));
+    }
+    QCOMPARE(failed, fails);
+    SQLPOINTER fetched = &failed, status = &failed;
+    QVERIFY(odbcOk(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0, nullptr)));
+    QVERIFY(odbcOk(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, &status, 0, nullptr)));
+    QCOMPARE(fetched, nullptr);
+    QCOMPARE(status, nullptr);
+    SQLHDESC ard = nullptr;
+    QVERIFY(odbcOk(SQLGetStmtAttr(stmt.get(), SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr)));
+    for (SQLSMALLINT col = 1; col <= 2; ++col) {
+        SQLPOINTER data = &failed;
+        const SQLRETURN rc = SQLGetDescField(ard, col, SQL_DESC_DATA_PTR, &data, 0, nullptr);
+        QVERIFY(rc == SQL_NO_DATA || (odbcOk(rc) && data == nullptr));
+    }
+}
+
+// One long value in each of a hundred text columns: the block buffers stay
+// within their budget, and the long values still arrive whole. Before the
+// cap every column grew to 16 KiB cells, and the peak rose by some 200 MiB.
+void TestOdbcFetchModes::longValuesKeepBuffersSmall()
+{
+    QStringList columns;
+    for (int c = 1; c <= 100; ++c)
+        columns << QStringLiteral("case when i = 1 then repeat('x', 20000) else 'v%1_' || i end as c%1").arg(c);
+    const QString sql = QStringLiteral("select %1 from generate_series(1, 3000) i").arg(columns.join(QStringLiteral(", ")));
+    std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
+    session->execute(QStringLiteral("select 1"));  // warm up
+    if (!resetPeak())
+        QSKIP("this kernel cannot reset the peak resident size");
+    const long before = peakKiB();
+    std::unique_ptr<ResultSet> rs = session->execute(sql);
+    const long rise = peakKiB() - before;
+    QCOMPARE(rs->recordCount(), 3000);
+    QCOMPARE(rs->bytes(0, 99).size(), std::size_t(20000));
+    QCOMPARE(rs->text(2999, 99), QStringLiteral("v100_3000"));
+    // The result itself is about 6 MiB; the driver's copy of it as much again.
+    qInfo("peak rose by %ld KiB", rise);
+    QVERIFY2(rise < 64 * 1024, qPrintable(QStringLiteral("peak rose by %1 KiB").arg(rise)));
 }
 
 QTEST_GUILESS_MAIN(TestOdbcFetchModes)

@@ -1,7 +1,5 @@
 #include "dataaccess/OdbcConnectString.h"
 
-#include "dataaccess/Blanks.h"
-
 QString odbcBraced(const QString &value)
 {
     QString out;
@@ -14,28 +12,6 @@ QString odbcBraced(const QString &value)
     }
     out += QLatin1Char('}');
     return out;
-}
-
-QString odbcValue(const QString &value)
-{
-    static const QString special = QStringLiteral("[]{}(),;?*=!@");
-    bool needs = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()));
-    for (QChar c : value) {
-        if (needs)
-            break;
-        needs = special.contains(c);
-    }
-    return needs ? odbcBraced(value) : value;
-}
-
-QString odbcConnectString(const ConnectionParams &params)
-{
-    QString s = QStringLiteral("DSN=") + odbcValue(params.dataSource);
-    if (!params.userId.isEmpty())
-        s += QStringLiteral(";UID=") + odbcValue(params.userId);
-    if (!params.password.isEmpty())
-        s += QStringLiteral(";PWD=") + odbcValue(params.password);
-    return s;
 }
 
 QString redactSecret(QString text, const QString &secret)

@@ -5,19 +5,8 @@
 #include <QString>
 
 // The value enclosed in braces as ODBC connection strings allow, with every
-// "}" doubled, so that ";", "=", braces and blanks reach the driver intact.
+// "}" doubled: the form a driver may echo a password in.
 QString odbcBraced(const QString &value);
-
-// The value as it may stand in a connection string: braced when it holds
-// one of ODBC's special characters []{}(),;?*=!@ or begins or ends with a
-// blank, as is otherwise. Plain values stay plain because some drivers
-// (psqlODBC for DSN and UID) keep the braces as part of the value.
-QString odbcValue(const QString &value);
-
-// "DSN=..;UID=..;PWD=.." for SQLDriverConnect, each value through
-// odbcValue(). UID and PWD are left out when empty, so a DSN's own stored
-// credentials still apply.
-QString odbcConnectString(const ConnectionParams &params);
 
 // The text with every occurrence of the secret (plain or braced) replaced by
 // "****". Secrets shorter than four characters are left alone: they would

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -20,8 +21,12 @@ constexpr SQLULEN kBlockRows = 512;
 constexpr SQLLEN kInitialChars = 128;
 // A column whose values overflow grows its buffer up to this many bytes;
 // anything longer is read with SQLGetData.
-constexpr SQLLEN kMaxCellBytes = 16384;
-// Chunk size for SQLGetData.
+constexpr SQLLEN kMaxCellBytes = 4096;
+// Growth stops once the buffers of all columns together would pass this:
+// one long value in each of a hundred columns must not cost a block of
+// 4 KiB cells per column (the driver touches a page of every cell it fills).
+constexpr std::size_t kBlockBudgetBytes = 8u << 20;
+// First chunk size for SQLGetData.
 constexpr SQLLEN kChunkBytes = 65536;
 
 SQLLEN unitSize(SQLSMALLINT cType)
@@ -80,14 +85,17 @@ private:
 
 // Reads the current row's value of the column whole with SQLGetData into
 // out (in the C type's encoding, without terminator). Returns false for NULL.
-bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::string &out)
+// chunk is the caller's buffer, kept from call to call: values are read
+// many at a time, and allocating and clearing it for each one costs more
+// than the read itself.
+bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::string &chunk, std::string &out)
 {
     out.clear();
     const SQLLEN term = terminatorSize(cType);
-    std::string chunk;
-    SQLLEN chunkBytes = kChunkBytes;
+    if (chunk.size() < std::size_t(kChunkBytes))
+        chunk.resize(std::size_t(kChunkBytes));
     for (;;) {
-        chunk.resize(std::size_t(chunkBytes));
+        const SQLLEN chunkBytes = SQLLEN(chunk.size());
         SQLLEN ind = 0;
         SQLRETURN rc = SQLGetData(stmt, col, cType, chunk.data(), chunkBytes, &ind);
         if (rc == SQL_NO_DATA)
@@ -105,7 +113,7 @@ bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::strin
         out.append(chunk.data(), std::size_t(got));
         // The rest fits in one more call when the driver told its length.
         if (ind != SQL_NO_TOTAL && ind - got + term > chunkBytes)
-            chunkBytes = ind - got + term;
+            chunk.resize(std::size_t(ind - got + term));
     }
 }
 
@@ -132,14 +140,42 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
     return chars * unitSize(cType) + terminatorSize(cType);
 }
 
+// Binds a new buffer of the given width. The old one is freed only once the
+// driver holds the new one: after a failed SQLBindCol the driver still
+// points at the old buffer.
 void bindColumn(SQLHSTMT stmt, SQLUSMALLINT col, BoundColumn &c, SQLLEN width, SQLULEN rows)
 {
-    c.width = width;
     // make_unique_for_overwrite: the driver writes every cell it returns, so
     // the buffer is never cleared.
-    c.data = std::make_unique_for_overwrite<char[]>(std::size_t(width) * rows);
-    check(SQLBindCol(stmt, col, c.cType, c.data.get(), width, c.ind.get()), stmt, "SQLBindCol");
+    auto fresh = std::make_unique_for_overwrite<char[]>(std::size_t(width) * rows);
+    check(SQLBindCol(stmt, col, c.cType, fresh.get(), width, c.ind.get()), stmt, "SQLBindCol");
+    c.data = std::move(fresh);
+    c.width = width;
 }
+
+// While alive, the statement may point into our buffers (bound columns,
+// rows-fetched count, row status array). Its destructor takes every such
+// pointer back from the driver, so it must be declared after the buffers:
+// it then runs before they are freed, on every way out, an exception
+// included, and before SQLMoreResults moves the statement on.
+class BindingScope
+{
+public:
+    explicit BindingScope(SQLHSTMT s) : stmt(s) {}
+    BindingScope(const BindingScope &) = delete;
+    BindingScope &operator=(const BindingScope &) = delete;
+    ~BindingScope()
+    {
+        // Nothing useful to do if these fail: the statement is freed soon.
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+    }
+
+private:
+    SQLHSTMT stmt;
+};
 
 // Fetches into bound buffers, blockRows rows per SQLFetch; with more than
 // one row a value is completed after SQLSetPos to its row.
@@ -148,15 +184,19 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
 {
     const std::size_t n = fields.size();
     std::vector<BoundColumn> cols(n);
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(blockRows);
+    const BindingScope binding(stmt);
+
+    std::size_t boundBytes = 0;  // all columns' buffers together
     for (std::size_t i = 0; i < n; ++i) {
         BoundColumn &c = cols[i];
         c.cType = odbcFetchType(sqlTypes[i]);
         c.ind = std::make_unique_for_overwrite<SQLLEN[]>(blockRows);
         bindColumn(stmt, SQLUSMALLINT(i + 1), c, initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0))), blockRows);
+        boundBytes += std::size_t(c.width) * blockRows;
     }
 
-    SQLULEN fetched = 0;
-    std::vector<SQLUSMALLINT> status(blockRows);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(blockRows), 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr");
@@ -164,7 +204,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
 
     ResultSetBuilder builder(std::move(fields));
     ValueWriter writer(builder);
-    std::string whole;
+    std::string chunk, whole;
     while (fetchNext(stmt)) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
@@ -185,7 +225,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
                         check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt, "SQLSetPos");
                         positioned = true;
                     }
-                    if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, whole))
+                    if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, chunk, whole))
                         writer.add(c.cType, whole.data(), whole.size());
                     else
                         builder.addNull();
@@ -194,18 +234,23 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
             }
             builder.endRow();
         }
-        // Columns whose values did not fit grow for the blocks still to come.
+        // Columns whose values did not fit grow for the blocks still to come,
+        // within the cap per cell and the budget for all buffers.
         for (std::size_t i = 0; i < n; ++i) {
             BoundColumn &c = cols[i];
             if (c.longest == 0)
                 continue;
-            const SQLLEN want = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(c.longest + terminatorSize(c.cType)))));
-            if (want > c.width)
-                bindColumn(stmt, SQLUSMALLINT(i + 1), c, want, blockRows);
-            c.longest = 0;
+            const SQLLEN longest = std::exchange(c.longest, 0);
+            const SQLLEN want = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
+            if (want <= c.width)
+                continue;
+            const std::size_t grown = boundBytes + std::size_t(want - c.width) * blockRows;
+            if (grown > kBlockBudgetBytes)
+                continue;
+            bindColumn(stmt, SQLUSMALLINT(i + 1), c, want, blockRows);
+            boundBytes = grown;
         }
     }
-    check(SQLFreeStmt(stmt, SQL_UNBIND), stmt, "SQLFreeStmt");
     return builder.finish();
 }
 
@@ -215,11 +260,11 @@ std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields
     const std::size_t n = fields.size();
     ResultSetBuilder builder(std::move(fields));
     ValueWriter writer(builder);
-    std::string whole;
+    std::string chunk, whole;
     while (fetchNext(stmt)) {
         for (std::size_t i = 0; i < n; ++i) {
             const SQLSMALLINT cType = odbcFetchType(sqlTypes[i]);
-            if (getDataWhole(stmt, SQLUSMALLINT(i + 1), cType, whole))
+            if (getDataWhole(stmt, SQLUSMALLINT(i + 1), cType, chunk, whole))
                 writer.add(cType, whole.data(), whole.size());
             else
                 builder.addNull();

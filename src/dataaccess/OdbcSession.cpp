@@ -1,7 +1,7 @@
 #include "dataaccess/OdbcSession.h"
 
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcConnectString.h"
+#include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
@@ -29,12 +29,9 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
         throwOdbcError(rc, SQL_HANDLE_ENV, env.get(), QStringLiteral("SQLSetEnvAttr"));
     dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
 
-    const std::u16string text = odbcConnectString(params).toStdU16String();
-    rc = SQLDriverConnectW(dbc->get(), nullptr,
-                           reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.c_str())),
-                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    rc = odbcConnect(dbc->get(), params);
     if (!odbcOk(rc))
-        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLDriverConnect"), params.password);
+        throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLConnect"), params.password);
 
     // Long values are completed with SQLGetData on bound columns; what the
     // driver allows there decides how rows are fetched.
@@ -46,8 +43,17 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
 
 OdbcSession::~OdbcSession()
 {
-    if (dbc)
-        SQLDisconnect(dbc->get());  // a dead link fails here, and that is fine
+    if (!dbc)
+        return;
+    // A driver may refuse to disconnect while a transaction is open (manual
+    // commit mode), and a connected handle cannot be freed: that would leak
+    // the handles and the server session. Roll back and try again.
+    if (odbcOk(SQLDisconnect(dbc->get())))
+        return;
+    SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_ROLLBACK);
+    // Should this fail as well, nothing more can be done: the driver manager
+    // frees no connected handle.
+    SQLDisconnect(dbc->get());
 }
 
 std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
@@ -55,7 +61,7 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
     try {
         return run(sql);
     } catch (const EDriverError &e) {
-        noteFailure(e.sqlState());
+        noteFailure(e);
         throw;
     }
 }
@@ -93,11 +99,11 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
     return result;
 }
 
-// After a failure: a connection-class SQLSTATE, or the driver's own word,
-// says whether the link is gone.
-void OdbcSession::noteFailure(const QString &sqlState)
+// After any failure: the error itself, or else the driver's own word, says
+// whether the link is gone.
+void OdbcSession::noteFailure(const EDriverError &e)
 {
-    if (isConnectionLostState(sqlState)) {
+    if (isConnectionLost(e.sqlState(), e.message())) {
         alive = false;
         return;
     }

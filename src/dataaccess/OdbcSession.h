@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OdbcFetch.h"
+#include "Errors.h"
 #include "Session.h"
 
 #include <sql.h>
@@ -21,8 +22,8 @@ private:
     SQLHANDLE handle = SQL_NULL_HANDLE;
 };
 
-// A connection to an ODBC data source (DSN), opened with SQLDriverConnect
-// and never prompting.
+// A connection to an ODBC data source (DSN), opened with odbcConnect() and
+// never prompting.
 class OdbcSession : public Session
 {
 public:
@@ -33,10 +34,12 @@ public:
 
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return alive; }
+    // For settings the session itself never makes (tests use it).
+    SQLHDBC connectionHandle() const { return dbc->get(); }
 
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);
-    void noteFailure(const QString &sqlState);
+    void noteFailure(const EDriverError &e);
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;

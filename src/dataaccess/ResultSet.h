@@ -63,13 +63,20 @@ public:
     std::int64_t recordCount() const { return rows; }
 
     bool isNull(std::int64_t row, int col) const;
-    // Raw bytes of the value: UTF-8 text, or binary for binary kinds.
+    // True for a binary value. Usually that follows the field's kind, but a
+    // database that types each value (SQLite) can put a blob into a text
+    // column or a number into a blob column. For NULL it follows the kind.
+    bool isBinary(std::int64_t row, int col) const;
+    // Raw bytes of the value: UTF-8 text, or the binary value itself.
     // Empty for NULL. Valid as long as the result set lives.
     std::string_view bytes(std::int64_t row, int col) const;
     // The value in its editing form (what Copy puts on the clipboard):
-    // the text for text and number kinds, hex digits for binary kinds,
-    // empty for NULL.
+    // the text for a text or number value, hex digits for a binary one,
+    // empty for NULL. A leading byte order mark is part of the text.
     QString text(std::int64_t row, int col) const;
+
+    // Values must stay below this size (the store's offsets are 32-bit).
+    static constexpr std::size_t kMaxValueBytes = 0xFFFFFFFFu - 16;
 
     // Bytes held for cell values and their bookkeeping (for the benchmark).
     std::size_t storageBytes() const;
@@ -124,14 +131,23 @@ public:
     explicit ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress = nullptr);
     ~ResultSetBuilder();
 
+    // A value of kMaxValueBytes or more raises Exception, naming the column
+    // and the record; nothing of it is read.
     void addValue(const char *data, std::size_t size);
+    // A value that is binary in a column of a text or number kind, or text
+    // in a column of a binary kind.
+    void addValueOfOtherSort(const char *data, std::size_t size);
     void addNull();
     void endRow();
+    // Changes a field's kind while its column holds nothing but NULLs, for a
+    // database that decides a column's kind from its first value.
+    void setFieldKind(int col, FieldKind kind);
 
     // Hands over the finished result; the builder is empty afterwards.
     std::unique_ptr<ResultSet> finish();
 
 private:
+    [[noreturn]] void refuseValue(std::size_t size) const;
     std::unique_ptr<ResultSet> result;
     int nextColumn = 0;
     FetchProgress *progress;

@@ -217,6 +217,16 @@ void TestResultSet::valuesOfTheOtherSort()
             QCOMPARE(rs->text(r, 0), binary ? QStringLiteral("4142") : QStringLiteral("AB"));
         }
         QVERIFY(rs->isNull(50, 0));
+        // A cursor tells the same, stepping or jumping; its text bytes are
+        // the editing form.
+        std::string scratch;
+        ResultSet::Cursor cell(*rs, 0, 0);
+        for (std::int64_t r : {0, 1, 2, 31, 32, 33, 34, 50, 51, 98, 99, 33, 1, 0, 99, 31}) {
+            cell.moveTo(r);
+            const QString where = QStringLiteral("row %1").arg(r);
+            QVERIFY2(r == 50 || cell.isBinary() == rs->isBinary(r, 0), qPrintable(where));
+            QVERIFY2(QString::fromUtf8(cell.textBytes(scratch)) == rs->text(r, 0), qPrintable(where));
+        }
     }
 }
 

@@ -139,6 +139,13 @@ void GridCommandsTest::copyByShortcut_data()
     QTest::newRow("null") << kAll << 1 << 3 << "";
     QTest::newRow("accented") << kAll << 0 << 3 << "Málaga";
     QTest::newRow("no record") << "select * from emp where 0" << -1 << 1 << "";
+    // Each value by its own sort, as the embedded database types it.
+    const QString mixed = QStringLiteral("select v, w from (select 1 k, 'a' v, x'ff' w union all select 2, x'4142', 42 "
+                                         "union all select 3, char(65279) || 'x', 'Ωx') order by k");
+    QTest::newRow("blob in a text column, as hex") << mixed << 1 << 0 << "4142";
+    QTest::newRow("number in a blob column") << mixed << 1 << 1 << "42";
+    QTest::newRow("text in a blob column") << mixed << 2 << 1 << "Ωx";
+    QTest::newRow("leading U+FEFF kept") << mixed << 2 << 0 << QString(QChar(0xFEFF)) + "x";
 }
 
 void GridCommandsTest::copyByShortcut()

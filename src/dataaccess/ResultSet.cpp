@@ -133,6 +133,17 @@ struct Pos {
     std::uint32_t offset;
 };
 
+// Upper-case hex digits of `bytes`, appended to `out`.
+void appendHex(std::string_view bytes, std::string &out)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + 2 * bytes.size());
+    for (const char c : bytes) {
+        out.push_back(kDigits[std::uint8_t(c) >> 4]);
+        out.push_back(kDigits[std::uint8_t(c) & 0xF]);
+    }
+}
+
 inline std::size_t varintSize(std::uint64_t v)
 {
     std::size_t n = 1;
@@ -357,21 +368,29 @@ std::string_view ResultSet::bytes(std::int64_t row, int col) const
 QString ResultSet::text(std::int64_t row, int col) const
 {
     const std::string_view b = bytes(row, col);
-    if (isBinary(row, col))
-        return QString::fromLatin1(QByteArray::fromRawData(b.data(), qsizetype(b.size())).toHex().toUpper());
+    if (isBinary(row, col)) {
+        std::string hex;
+        appendHex(b, hex);
+        return QString::fromLatin1(hex.data(), qsizetype(hex.size()));
+    }
     return textFromUtf8(b);
 }
 
 ResultSet::Cursor::Cursor(const ResultSet &result, int col, std::int64_t row)
-    : column(result.columns[std::size_t(col)].get()), current(row)
+    : column(result.columns[std::size_t(col)].get()), current(row),
+      binaryKind(isBinaryKind(result.fields[std::size_t(col)].kind)),
+      otherEnd(column->otherSort.data() + column->otherSort.size())
 {
     data = column->locate(row, header, &chunk);
+    otherNext = std::lower_bound(column->otherSort.data(), otherEnd, row);
 }
 
 void ResultSet::Cursor::next()
 {
     data = column->step(chunk, data, header);
     ++current;
+    if (otherNext != otherEnd && *otherNext < current)
+        ++otherNext;
 }
 
 void ResultSet::Cursor::moveTo(std::int64_t row)
@@ -381,7 +400,17 @@ void ResultSet::Cursor::moveTo(std::int64_t row)
     else if (row != current) {
         current = row;
         data = column->locate(row, header, &chunk);
+        otherNext = std::lower_bound(column->otherSort.data(), otherEnd, row);
     }
+}
+
+std::string_view ResultSet::Cursor::textBytes(std::string &scratch) const
+{
+    if (!isBinary())
+        return bytes();
+    scratch.clear();
+    appendHex(bytes(), scratch);
+    return scratch;
 }
 
 std::size_t ResultSet::storageBytes() const

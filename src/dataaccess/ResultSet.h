@@ -92,6 +92,12 @@ public:
         std::int64_t row() const { return current; }
         bool isNull() const { return header == 0; }
         std::string_view bytes() const { return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view(); }
+        // As ResultSet::isBinary: the value's own sort, not just the column's.
+        bool isBinary() const { return binaryKind != (otherNext != otherEnd && *otherNext == current); }
+        // The value's editing form as UTF-8, as ResultSet::text gives it: the
+        // stored text, or for a binary value its hex digits, written into
+        // `scratch`. Empty for NULL. Valid until `scratch` changes.
+        std::string_view textBytes(std::string &scratch) const;
         // To the next row; only while row() + 1 is below the record count.
         void next();
         // To any row below the record count: a step when it is the next one.
@@ -103,6 +109,10 @@ public:
         std::uint32_t chunk = 0;
         const char *data = nullptr;
         std::uint64_t header = 0;
+        bool binaryKind;
+        // The column's rows of the other sort from `current` on.
+        const std::int64_t *otherNext;
+        const std::int64_t *otherEnd;
     };
 
 private:

@@ -360,7 +360,7 @@ void AppWindowTest::closeWhileConnectedClosesConnection()
     QTemporaryDir dir;
     auto w = quietWindow();
     w->show();
-    w->ADOConnection1->setConnectionString("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;Password=p;Data Source="
+    w->ADOConnection1->setConnectionString("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;Password=p;Data Source=sqlite:"
                                            + dir.filePath("close.db"));
     w->ADOConnection1->setConnected(true);
     QCOMPARE(w->btConnect->text(), QStringLiteral("Disconnect"));

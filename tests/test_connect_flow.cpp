@@ -361,7 +361,8 @@ void TestConnectFlow::failedConnect_data()
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("driverSays");
     QTest::newRow("ODBC name that does not exist") << "no_such_dsn" << "not found";
-    QTest::newRow("database in a missing folder") << "@/no/such/folder/x.db" << "unable to open";
+    QTest::newRow("database file that does not exist") << "@/no/such/folder/x.db" << "does not exist";
+    QTest::newRow("sqlite: in a missing folder") << "sqlite:@/no/such/folder/x.db" << "unable to open";
 }
 
 void TestConnectFlow::failedConnect()
@@ -421,6 +422,7 @@ void TestConnectFlow::successfulConnect_data()
     QTest::newRow("quote first") << "scott" << "\"" + kPassword << "@/quoted.db";
     QTest::newRow("default database") << "scott" << kPassword << "";
     QTest::newRow("blanks and @ kept") << " sys @x " << kPassword << "@/with blanks.db";
+    QTest::newRow("sqlite: creates the file") << "scott" << kPassword << "sqlite:@/new.db";
 }
 
 void TestConnectFlow::successfulConnect()
@@ -430,6 +432,11 @@ void TestConnectFlow::successfulConnect()
     QFETCH(QString, dataSource);
     dataSource.replace(u'@', dir.path());
     password.replace(u'@', dir.path());
+    // A named file must exist, unless "sqlite:" asks for it to be created.
+    const bool create = dataSource.startsWith(QStringLiteral("sqlite:"));
+    const QString file = create ? dataSource.mid(7) : dataSource;
+    if (!file.isEmpty() && !create)
+        QVERIFY(writeFileBytes(file, ""));
 
     ModalScript script({typeAndAccept(userId, password, dataSource), cancel()});
     clickConnect(script);
@@ -453,8 +460,8 @@ void TestConnectFlow::successfulConnect()
     QVERIFY(!w->sqlLog().isOpen());
 
     // The database the user named is the one opened, whatever the password holds.
-    if (!dataSource.isEmpty())
-        QVERIFY(QFile::exists(dataSource));
+    if (!file.isEmpty())
+        QVERIFY(QFile::exists(file));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("injected.db"))));
     QVERIFY2(clean(w->ADOConnection1->connectionString()), "the password is read back");
     QVERIFY(clean(w->StatusBar->text()));
@@ -465,6 +472,7 @@ void TestConnectFlow::successfulConnect()
 void TestConnectFlow::disconnectChangesOnlyTheLook()
 {
     const QString db = dir.filePath(QStringLiteral("look.db"));
+    QVERIFY(writeFileBytes(db, ""));
     const QString logPath = dir.filePath(QStringLiteral("look.sql"));
     QVERIFY(writeFileBytes(logPath, ""));
 
@@ -504,6 +512,7 @@ void TestConnectFlow::noPopupOutlivesLogDialog()
     QVERIFY(writeFileBytes(logPath, ""));
     QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("popup-b.sql")), ""));
     const QString db = dir.filePath(QStringLiteral("popup.db"));
+    QVERIFY(writeFileBytes(db, ""));
 
     ModalScript script({typeAndAccept(QStringLiteral("scott"), kPassword, db), typeFileNameAndEnter(logPath)});
     clickConnect(script);
@@ -543,6 +552,7 @@ void TestConnectFlow::reconnect()
     expected.replace(QByteArray("@/"), QFile::encodeName(dir.path()) + '/');
     const QString one = dir.filePath(QStringLiteral("one.db"));
     const QString two = dir.filePath(QStringLiteral("two.db"));
+    QVERIFY(writeFileBytes(one, "") && writeFileBytes(two, ""));
     const QString logPath = dir.filePath(QStringLiteral("periods.sql"));
     QVERIFY(writeFileBytes(logPath, ""));
 
@@ -595,6 +605,7 @@ void TestConnectFlow::refusedLogFile()
     QFETCH(QString, how);
     QFETCH(bool, earlierLog);
     const QString db = dir.filePath(QStringLiteral("refused.db"));
+    QVERIFY(writeFileBytes(db, ""));
     const QString earlierPath = dir.filePath(QStringLiteral("earlier.sql"));
     const QString target = dir.filePath(QStringLiteral("refused.sql"));
     QVERIFY(writeFileBytes(earlierPath, ""));
@@ -655,6 +666,7 @@ void TestConnectFlow::dialogRefusesNameThatDoesNotExist()
 {
     // The dialog takes existing files only, so the program never creates one.
     const QString db = dir.filePath(QStringLiteral("typed.db"));
+    QVERIFY(writeFileBytes(db, ""));
     const QString missing = dir.filePath(QStringLiteral("new.sql"));
     ModalScript script({typeAndAccept(QStringLiteral("scott"), kPassword, db),
                         [&](QWidget *modal, Seen &seen) {
@@ -676,6 +688,7 @@ void TestConnectFlow::dialogRefusesNameThatDoesNotExist()
 void TestConnectFlow::logBytesForOnePeriod()
 {
     const QString db = dir.filePath(QStringLiteral("bytes.db"));
+    QVERIFY(writeFileBytes(db, ""));
     const QString logPath = dir.filePath(QStringLiteral("bytes.sql"));
     QVERIFY(writeFileBytes(logPath, "-- earlier\r\n"));
 

@@ -1,8 +1,10 @@
+#include "dataaccess/Errors.h"
 #include "dataaccess/ResultSet.h"
 
 #include <QtTest>
 #include <optional>
 #include <random>
+#include <set>
 
 // The store is checked against a plain reference copy of what went in.
 using Cell = std::optional<std::string>;
@@ -20,6 +22,10 @@ private slots:
     void shortRowPadded();
     void fieldLookup();
     void compactForShortValues();
+    void wideResultKeepsNoChunkTails();
+    void valuesOfTheOtherSort();
+    void valueOf4GiBRefused_data();
+    void valueOf4GiBRefused();
 };
 
 static std::unique_ptr<ResultSet> build(const std::vector<std::vector<Cell>> &rows, int columns,
@@ -161,6 +167,95 @@ void TestResultSet::compactForShortValues()
     auto rs = b.finish();
     QVERIFY2(rs->storageBytes() < std::size_t(rows) * 2 + std::size_t(rows) / 2 + 2 * 1024 * 1024 + 64 * 1024,
              qPrintable(QString::number(rs->storageBytes())));
+}
+
+// Many columns that each end part-way into a large chunk: once complete,
+// the result holds little more than its values.
+void TestResultSet::wideResultKeepsNoChunkTails()
+{
+    const int columns = 200, rows = 2000;
+    const std::string value(80, 'v');
+    std::vector<FieldDef> fields;
+    for (int c = 0; c < columns; ++c)
+        fields.push_back({QStringLiteral("C%1").arg(c), FieldKind::String});
+    ResultSetBuilder b(std::move(fields));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            b.addValue(value.data(), value.size());
+        b.endRow();
+    }
+    auto rs = b.finish();
+    const double cellBytes = double(columns) * rows * double(value.size());
+    const double ratio = double(rs->storageBytes()) / cellBytes;
+    QVERIFY2(ratio < 1.1, qPrintable(QString::number(ratio)));
+    QCOMPARE(rs->bytes(rows - 1, columns - 1), std::string_view(value));
+    QCOMPARE(rs->bytes(0, 0), std::string_view(value));
+}
+
+// A database that types each value can mix binary and other values in a
+// column; each keeps its own sort, across the row index's groups.
+void TestResultSet::valuesOfTheOtherSort()
+{
+    for (FieldKind kind : {FieldKind::String, FieldKind::Blob}) {
+        ResultSetBuilder b({{QStringLiteral("V"), kind}});
+        const std::set<int> other = {1, 31, 32, 33, 99};
+        for (int r = 0; r < 100; ++r) {
+            if (r == 50)
+                b.addNull();
+            else if (other.count(r))
+                b.addValueOfOtherSort("AB", 2);
+            else
+                b.addValue("AB", 2);
+            b.endRow();
+        }
+        auto rs = b.finish();
+        for (int r = 0; r < 100; ++r) {
+            if (r == 50)
+                continue;
+            const bool binary = (kind == FieldKind::Blob) != bool(other.count(r));
+            QVERIFY2(rs->isBinary(r, 0) == binary, qPrintable(QString::number(r)));
+            QCOMPARE(rs->text(r, 0), binary ? QStringLiteral("4142") : QStringLiteral("AB"));
+        }
+        QVERIFY(rs->isNull(50, 0));
+        // A cursor tells the same, stepping or jumping; its text bytes are
+        // the editing form.
+        std::string scratch;
+        ResultSet::Cursor cell(*rs, 0, 0);
+        for (std::int64_t r : {0, 1, 2, 31, 32, 33, 34, 50, 51, 98, 99, 33, 1, 0, 99, 31}) {
+            cell.moveTo(r);
+            const QString where = QStringLiteral("row %1").arg(r);
+            QVERIFY2(r == 50 || cell.isBinary() == rs->isBinary(r, 0), qPrintable(where));
+            QVERIFY2(QString::fromUtf8(cell.textBytes(scratch)) == rs->text(r, 0), qPrintable(where));
+        }
+    }
+}
+
+void TestResultSet::valueOf4GiBRefused_data()
+{
+    QTest::addColumn<quint64>("size");
+    QTest::newRow("4 GiB") << (quint64(1) << 32);
+    QTest::newRow("just under 4 GiB, beyond the offsets") << quint64(0xFFFFFFFFu - 8);
+    QTest::newRow("far more") << (quint64(1) << 40);
+}
+
+// Chunk offsets are 32-bit: a larger value would corrupt later reads, so it
+// is refused before a byte of it is read (the pointer here has just one).
+void TestResultSet::valueOf4GiBRefused()
+{
+    QFETCH(quint64, size);
+    ResultSetBuilder b({{QStringLiteral("ID")}, {QStringLiteral("PHOTO"), FieldKind::Blob}});
+    b.addValue("1", 1);
+    b.addNull();
+    b.endRow();
+    b.addValue("2", 1);
+    const char one = 'x';
+    try {
+        b.addValue(&one, std::size_t(size));
+        QFAIL("taken");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message(), QStringLiteral("The value in column PHOTO of record 2 is %1 bytes long; values of "
+                                             "4 GiB or more cannot be shown").arg(size));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestResultSet)

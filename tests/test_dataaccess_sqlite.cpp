@@ -1,8 +1,11 @@
+#include "app/Startup.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 
 #include <QtTest>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(FieldKind)
 
 namespace {
 const QString kPassword = QStringLiteral("S3cr3t;pw");
@@ -26,6 +29,7 @@ private slots:
     void openCloseCallbacks();
     void failedOpen_data();
     void failedOpen();
+    void sqlitePrefixCreatesFile();
     void connectionStringHidesPassword();
     void commandReopensClosedConnection();
     void emptyCommandText();
@@ -35,10 +39,17 @@ private slots:
     void defaultDatabaseSeeded();
     void describeQuery();
     void catalogViews();
+    void ownObjectsBeforeCatalogViews_data();
+    void ownObjectsBeforeCatalogViews();
     void oneStatementOnly_data();
     void oneStatementOnly();
     void valuesRoundTrip();
     void fieldKinds();
+    void nulInCommandRefused_data();
+    void nulInCommandRefused();
+    void mixedTypeColumn_data();
+    void mixedTypeColumn();
+    void byteOrderMarkKept();
 
 private:
     RecordsetHandle run(const QString &sql);
@@ -53,6 +64,7 @@ void TestSqlite::initTestCase()
     QVERIFY(tmp.isValid());
     // The per-user database goes under here, never into the real home.
     qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("xdg")).toUtf8());
+    setApplicationIdentity(); // as main() does
 }
 
 void TestSqlite::init()
@@ -104,13 +116,26 @@ void TestSqlite::failedOpen_data()
     junk.close();
     QTest::newRow("a directory") << tmp.filePath(QStringLiteral("folder.db")) << "unable to open database file";
     QTest::newRow("not a database") << tmp.filePath(QStringLiteral("junk.db")) << "file is not a database";
-    QTest::newRow("missing folder") << tmp.filePath(QStringLiteral("no/such/dir.db")) << "unable to open database file";
+    // A typo must not open an empty database: a missing file is named.
+    const QString missing = tmp.filePath(QStringLiteral("typo.db"));
+    QTest::newRow("missing file") << missing
+                                  << "The database file " + missing
+                                         + " does not exist (a data source written as sqlite:" + missing
+                                         + " creates it)";
+    const QString inMissingFolder = tmp.filePath(QStringLiteral("no/such/dir.db"));
+    QTest::newRow("missing folder") << inMissingFolder
+                                    << "The database file " + inMissingFolder
+                                           + " does not exist (a data source written as sqlite:"
+                                           + inMissingFolder + " creates it)";
+    QTest::newRow("sqlite: in a missing folder") << "sqlite:" + inMissingFolder << "unable to open database file";
 }
 
 void TestSqlite::failedOpen()
 {
     QFETCH(QString, dataSource);
     QFETCH(QString, message);
+    const QString file = dataSource.startsWith("sqlite:") ? dataSource.mid(7) : dataSource;
+    const bool existed = QFileInfo::exists(file);
     conn->setConnectionString(connString(dataSource));
     try {
         conn->setConnected(true);
@@ -124,6 +149,20 @@ void TestSqlite::failedOpen()
     QVERIFY(events.isEmpty());
     QVERIFY(!conn->connectionString().contains(kPassword));
     QVERIFY(conn->connectionString().contains(QStringLiteral("User ID=scott")));
+    QCOMPARE(QFileInfo::exists(file), existed);
+}
+
+void TestSqlite::sqlitePrefixCreatesFile()
+{
+    const QString file = tmp.filePath(QStringLiteral("created here.db"));
+    QFile::remove(file);
+    conn->setConnectionString(connString("sqlite:" + file));
+    run(QStringLiteral("create table t (a)"));
+    run(QStringLiteral("insert into t values (7)"));
+    conn->close();
+    // The file exists now, so the plain name opens it too.
+    conn->setConnectionString(connString(file));
+    QCOMPARE(run(QStringLiteral("select a from t"))->text(0, 0), QStringLiteral("7"));
 }
 
 void TestSqlite::connectionStringHidesPassword()
@@ -226,8 +265,9 @@ void TestSqlite::defaultDatabaseSeeded()
     QCOMPARE(rs->text(0, 0), QStringLiteral("15"));
     QVERIFY(rs->text(0, 1).toInt() < 15); // a nullable column with NULLs in it
     QVERIFY(!rs->text(0, 2).isEmpty());
-    const QString file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/zembrio.db";
-    QVERIFY2(file.startsWith(tmp.path()) && QFile::exists(file), qPrintable(file));
+    // Found under the program's own names, whatever the executable is called.
+    const QString file = tmp.filePath(QStringLiteral("xdg/Zembrio/Zembrio/zembrio.db"));
+    QVERIFY2(QFile::exists(file), qPrintable(file));
 
     // Seeded once: a change survives the next connection.
     run(QStringLiteral("delete from emp where empno = 1015"));
@@ -270,6 +310,45 @@ void TestSqlite::catalogViews()
     QCOMPARE(rs->text(0, 0), QStringLiteral("X"));
     rs = run(QStringLiteral("select precision, scale, defaultval from col where tname = 'ORDERS' and cname = 'TOTAL'"));
     QCOMPARE(rs->text(0, 0) + "," + rs->text(0, 1) + "," + rs->text(0, 2), QStringLiteral("9,2,0"));
+}
+
+void TestSqlite::ownObjectsBeforeCatalogViews_data()
+{
+    QTest::addColumn<QString>("setup"); // statements separated by "|"
+    QTest::addColumn<bool>("afterConnecting");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected");
+
+    const QString col = "create table col (tname text)|insert into col values ('mine')";
+    QTest::newRow("own table col") << col << false << "select * from col" << "mine";
+    QTest::newRow("catalog dual beside own col") << col << false << "select * from dual" << "X";
+    QTest::newRow("own view dual") << "create view dual as select 'own' as d" << false << "select * from dual"
+                                   << "own";
+    QTest::newRow("own table named in other case")
+        << "create table USER_TABLES (n)|insert into USER_TABLES values ('u')" << false
+        << "select * from user_tables" << "u";
+    QTest::newRow("own col created while connected") << col << true << "select * from col" << "mine";
+    QTest::newRow("own dual created while connected")
+        << "create view Dual as select 'late' as d" << true << "select * from dual" << "late";
+}
+
+void TestSqlite::ownObjectsBeforeCatalogViews()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, afterConnecting);
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    const QString file = tmp.filePath(QStringLiteral("own.db"));
+    QFile::remove(file);
+    conn->setConnectionString(connString("sqlite:" + file));
+    conn->open();
+    if (!afterConnecting)
+        conn->close();
+    for (const QString &sql : setup.split('|'))
+        run(sql);
+    auto rs = run(query);
+    QVERIFY(rs && rs->recordCount() > 0);
+    QCOMPARE(rs->text(0, 0), expected);
 }
 
 void TestSqlite::oneStatementOnly_data()
@@ -344,6 +423,109 @@ void TestSqlite::fieldKinds()
     QCOMPARE(rs->field(6).size, 20);
     // Dates stay the text that was stored.
     QCOMPARE(rs->text(0, 5), QStringLiteral("2024-01-31 10:00:00"));
+}
+
+void TestSqlite::nulInCommandRefused_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("position");
+    const QChar nul(0);
+    QTest::newRow("delete cut before its where") << "delete from t" + QString(nul) + " where a = 1" << 14;
+    QTest::newRow("second statement hidden") << "select 1" + QString(nul) + "; drop table t" << 9;
+    QTest::newRow("only a NUL") << QString(nul) << 1;
+    QTest::newRow("NUL at the end") << "select * from t" + QString(nul) << 16;
+}
+
+void TestSqlite::nulInCommandRefused()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, position);
+    run(QStringLiteral("create table t (a)"));
+    run(QStringLiteral("insert into t values (1), (2)"));
+    events.clear();
+    try {
+        run(sql);
+        QFAIL("ran");
+    } catch (const EDatabaseError &) {
+        QFAIL("a data-access error would show a box, not the status line");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message(), QStringLiteral("The command holds a NUL character (code 0) at position %1; "
+                                             "it was not run").arg(position));
+    }
+    QVERIFY(events.isEmpty()); // not even the will-execute notification
+    QCOMPARE(run(QStringLiteral("select count(*) from t"))->text(0, 0), QStringLiteral("2"));
+}
+
+void TestSqlite::mixedTypeColumn_data()
+{
+    // SQLite types each value: a computed column (no declared type) and a
+    // declared one may hold any mix. Each order of the five sorts of value.
+    QTest::addColumn<QString>("declared"); // empty: a computed column
+    QTest::addColumn<FieldKind>("kind");
+    const QList<std::pair<QString, FieldKind>> columns = {
+        {QString(), FieldKind::String}, {"INTEGER", FieldKind::LargeInt}, {"BLOB", FieldKind::Blob},
+        {"TEXT", FieldKind::String}};
+    for (const auto &[declared, kind] : columns)
+        QTest::newRow(qPrintable(declared.isEmpty() ? QStringLiteral("computed") : declared)) << declared << kind;
+}
+
+void TestSqlite::mixedTypeColumn()
+{
+    QFETCH(QString, declared);
+    QFETCH(FieldKind, kind);
+    struct Value {
+        QString sql;
+        bool isNull;
+        bool binary;
+        QString text;
+    };
+    const QList<Value> values = {{"null", true, false, ""},
+                                 {"42", false, false, "42"},
+                                 {"2.5", false, false, "2.5"},
+                                 {"'text'", false, false, "text"},
+                                 {"x'00ff41'", false, true, "00FF41"}};
+    run(QStringLiteral("create table m (seq integer, v %1)").arg(declared));
+    // Every order: each value first once, then the rest in turn.
+    QList<int> order;
+    for (int first = 0; first < values.size(); ++first)
+        for (int k = 0; k < values.size(); ++k)
+            order << (first + k) % values.size();
+    for (int i = 0; i < order.size(); ++i)
+        run(QStringLiteral("insert into m values (%1, %2)").arg(i).arg(values[order[i]].sql));
+    const QString column = declared.isEmpty() ? QStringLiteral("coalesce(v, null)") : QStringLiteral("v");
+    auto rs = run(QStringLiteral("select %1 from m order by seq").arg(column));
+    QCOMPARE(rs->recordCount(), order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        const Value &want = values[order[i]];
+        const QString where = QStringLiteral("row %1 (%2)").arg(i).arg(want.sql);
+        QVERIFY2(rs->isNull(i, 0) == want.isNull, qPrintable(where));
+        QVERIFY2(want.isNull || rs->isBinary(i, 0) == want.binary, qPrintable(where));
+        QVERIFY2(rs->text(i, 0) == want.text, qPrintable(where + ": " + rs->text(i, 0)));
+    }
+    if (!declared.isEmpty()) {
+        QVERIFY(rs->field(0).kind == kind);
+    } else {
+        // A computed column takes its kind from its first value that is not NULL.
+        for (const char *first : {"42", "2.5", "'t'", "x'01'"}) {
+            auto one = run(QStringLiteral("select v from (select null as v union all select %1) "
+                                          "order by v is not null").arg(first));
+            const FieldKind want = QByteArray(first) == "42"    ? FieldKind::LargeInt
+                                 : QByteArray(first) == "2.5"   ? FieldKind::Float
+                                 : QByteArray(first) == "x'01'" ? FieldKind::Blob
+                                                                : FieldKind::String;
+            QVERIFY2(one->field(0).kind == want, first);
+        }
+    }
+}
+
+void TestSqlite::byteOrderMarkKept()
+{
+    // The stored bytes were always exact; the text form must be too.
+    const QString bom = QString(QChar(0xFEFF));
+    auto rs = run(QStringLiteral("select char(65279) || 'abc', char(65279), 'a' || char(65279)"));
+    QCOMPARE(rs->text(0, 0), bom + "abc");
+    QCOMPARE(rs->text(0, 1), bom);
+    QCOMPARE(rs->text(0, 2), "a" + bom);
 }
 
 QTEST_GUILESS_MAIN(TestSqlite)

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <QtTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -97,6 +98,8 @@ private slots:
     void filterBar();
     void filterEditBox();
     void filterKeepsLeftmostColumn();
+    void filterBoxFollowsItsColumn_data();
+    void filterBoxFollowsItsColumn();
     void recordSearch();
     void searchBeforeAnyResult();
     void gridSetup_data();
@@ -139,6 +142,13 @@ void GridCommandsTest::copyByShortcut_data()
     QTest::newRow("null") << kAll << 1 << 3 << "";
     QTest::newRow("accented") << kAll << 0 << 3 << "Málaga";
     QTest::newRow("no record") << "select * from emp where 0" << -1 << 1 << "";
+    // Each value by its own sort, as the embedded database types it.
+    const QString mixed = QStringLiteral("select v, w from (select 1 k, 'a' v, x'ff' w union all select 2, x'4142', 42 "
+                                         "union all select 3, char(65279) || 'x', 'Ωx') order by k");
+    QTest::newRow("blob in a text column, as hex") << mixed << 1 << 0 << "4142";
+    QTest::newRow("number in a blob column") << mixed << 1 << 1 << "42";
+    QTest::newRow("text in a blob column") << mixed << 2 << 1 << "Ωx";
+    QTest::newRow("leading U+FEFF kept") << mixed << 2 << 0 << QString(QChar(0xFEFF)) + "x";
 }
 
 void GridCommandsTest::copyByShortcut()
@@ -409,6 +419,89 @@ void GridCommandsTest::filterKeepsLeftmostColumn()
     QCOMPARE(titles->logicalIndexAt(0), left);
     QCOMPARE(w->Grid->currentField(), left);
     QCOMPARE(w->Grid->currentRecord(), 1); // SCOTT, the first record shown
+}
+
+void GridCommandsTest::filterBoxFollowsItsColumn_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("typing snaps the view to the leftmost column") << "snap";
+    QTest::newRow("the wheel scrolls to the current column") << "wheel";
+    QTest::newRow("typing refits the columns (auto-size)") << "refit";
+    QTest::newRow("the window is resized (auto-size)") << "resize";
+    QTest::newRow("its column is moved") << "move";
+    QTest::newRow("a click on the scroll bar leaves the box") << "click";
+}
+
+// While the box is open, the grid scrolls sideways or its columns change
+// under it: the box stays over its own column's filter cell and keeps the
+// focus, and typing goes on filtering that column. A click elsewhere in the
+// grid, its scroll bar included, leaves the box as any leaving does.
+void GridCommandsTest::filterBoxFollowsItsColumn()
+{
+    QFETCH(QString, change);
+    RunWindow w(kFixture);
+    w->cbxShowRecordSet->setChecked(false);
+    const bool autoSize = change == "refit" || change == "resize";
+    if (autoSize)
+        w->cbxAutoSize->click();
+    QString wide = QStringLiteral("select ename");
+    for (int c = 1; c < 25; ++c)
+        wide += QStringLiteral(", ename as c%1").arg(c);
+    wide += QStringLiteral(" from emp");
+    const QString query = change == "refit" ? kAll : wide;
+    w.run(query);
+    w->click(w->ShowFilterBar1);
+    w.run(query);
+    focusAndActivate(w.get(), w->Grid);
+    QHeaderView *titles = w->Grid->horizontalHeader();
+    QScrollBar *bar = w->Grid->horizontalScrollBar();
+    QVERIFY(autoSize || bar->maximum() > 0);
+    if (change == "snap" || change == "wheel") {
+        // Scrolled to the middle of a column; the current cell out of sight.
+        const int third = titles->logicalIndexAt(0) + 3;
+        bar->setValue(titles->sectionPosition(third) + titles->sectionSize(third) / 2);
+        QVERIFY(titles->sectionViewportPosition(0) + titles->sectionSize(0) < 0);
+    }
+    const int field = change == "refit" ? 1 : titles->logicalIndexAt(200);
+    QLineEdit *box = w->Grid->filterEdit();
+    auto cell = [&] {
+        return QRect(titles->sectionViewportPosition(field), titles->height() - DBGrid::kFilterBarHeight,
+                     w->Grid->cellWidth(field), DBGrid::kFilterBarHeight);
+    };
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, filterCellPoint(w->Grid, field));
+    QTRY_VERIFY(box->hasFocus());
+    const QRect before = cell();
+    QCOMPARE(box->geometry(), before);
+    typeInto(box, QStringLiteral("o"));
+    QCOMPARE(w.gridRows(), 2); // SCOTT, JONES
+
+    if (change == "wheel") {
+        const QPoint at(20, 20);
+        QWheelEvent wheel(at, w->Grid->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w->Grid->viewport(), &wheel);
+        QCOMPARE(w->Grid->currentIndex().column(), 0);
+    } else if (change == "resize") {
+        w->resize(w->width() + 200, w->height());
+    } else if (change == "move") {
+        titles->moveSection(titles->visualIndex(field), 0);
+    } else if (change == "click") {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        QTRY_VERIFY(!box->isVisible());
+        QVERIFY(w->Grid->hasFocus());
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(w->Grid->filterValue(field), QStringLiteral("o"));
+        QCOMPARE(w.gridRows(), 2);
+        return;
+    }
+    QTRY_VERIFY2(cell() != before, "the change moved nothing");
+    QCOMPARE(box->geometry(), cell());
+    QVERIFY(box->isVisible());
+    QVERIFY(box->hasFocus());
+    typeInto(box, QStringLiteral("n"));
+    QCOMPARE(w->Grid->filterValue(field), QStringLiteral("on"));
+    QCOMPARE(w.gridColumn(field), QStringList{"JONES"});
+    QTRY_COMPARE(box->geometry(), cell());
 }
 
 void GridCommandsTest::recordSearch()

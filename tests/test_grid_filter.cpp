@@ -1,5 +1,6 @@
 // The filter bar's matching rule, the filtered record view it gives over a
 // stored result, and the record search's comparisons and outcomes.
+#include "dataaccess/Connection.h"
 #include "dataaccess/ResultSet.h"
 #include "grid/FilterMatch.h"
 #include "grid/RecordSearch.h"
@@ -38,6 +39,32 @@ std::unique_ptr<ResultSet> people()
                        {"4", "ÁNGEL", "-12", "MALAGA"}});
 }
 
+// From the embedded database, which types each value on its own: T (text)
+// holds a blob, B (blob) holds texts and a number, N (integer) holds a blob.
+// Record 1 starts two of its texts with U+FEFF, which is part of the value.
+//   0: 'plain'        x'00'         7
+//   1: U+FEFF 'Ab'    U+FEFF 'Zz'   3
+//   2: x'414243'      'Ωmega'       x'0102'
+//   3: 'abc'          42            12
+//   4: 'end'          x'ff'         5
+RecordsetHandle mixedResult()
+{
+    Connection conn;
+    conn.setConnectionString(QStringLiteral("User ID=u;Password=\"p\";Data Source=:memory:"));
+    Command cmd;
+    cmd.setConnection(&conn);
+    auto run = [&](const char *sql) {
+        cmd.setCommandText(QString::fromUtf8(sql));
+        return cmd.execute();
+    };
+    run("create table m (seq integer, t text, b blob, n integer)");
+    run("insert into m values (0, 'plain', x'00', 7), (1, char(65279) || 'Ab', char(65279) || 'Zz', 3), "
+        "(2, x'414243', 'Ωmega', x'0102'), (3, 'abc', 42, 12), (4, 'end', x'ff', 5)");
+    return run("select t, b, n from m order by seq");
+}
+
+const QString kBom = QString(QChar(0xFEFF));
+
 } // namespace
 
 class TestGridFilter : public QObject
@@ -52,6 +79,8 @@ private slots:
     void records();
     void search_data();
     void search();
+    void mixedSorts_data();
+    void mixedSorts();
 };
 
 void TestGridFilter::fold_data()
@@ -210,5 +239,59 @@ void TestGridFilter::search()
     QCOMPARE(findRecord(*result, filtered ? &view : nullptr, current, s), expected);
 }
 
-QTEST_APPLESS_MAIN(TestGridFilter)
+void TestGridFilter::mixedSorts_data()
+{
+    // Each value is compared in its own editing form, as the grid and Copy
+    // give it: a binary value by its hex digits, any other value by its text,
+    // whatever the column's kind; a leading U+FEFF is part of the text.
+    QTest::addColumn<bool>("search"); // else the filter
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("expected"); // records that pass, or the record found
+
+    const int begin = int(SearchMode::Beginning), exact = int(SearchMode::Exact), any = int(SearchMode::AnyPart);
+    QTest::newRow("filter: blob in text column by hex") << false << 0 << "4142" << 0 << QList<int>{2};
+    QTest::newRow("filter: blob in text column not by bytes") << false << 0 << "abc" << 0 << QList<int>{3};
+    QTest::newRow("filter: text in blob column") << false << 1 << "Ωm" << 0 << QList<int>{2};
+    QTest::newRow("filter: number in blob column") << false << 1 << "42" << 0 << QList<int>{3};
+    QTest::newRow("filter: blob in blob column by hex") << false << 1 << "ff" << 0 << QList<int>{4};
+    QTest::newRow("filter: blob in number column, exact") << false << 2 << "0102" << 0 << QList<int>{2};
+    QTest::newRow("filter: leading U+FEFF in text column") << false << 0 << kBom + "a" << 0 << QList<int>{1};
+    QTest::newRow("filter: leading U+FEFF in blob column") << false << 1 << kBom + "z" << 0 << QList<int>{1};
+    QTest::newRow("filter: U+FEFF alone") << false << 1 << kBom << 0 << QList<int>{1};
+
+    QTest::newRow("search: blob in text column not by bytes") << true << 0 << "abc" << exact << QList<int>{3};
+    QTest::newRow("search: blob in text column by hex") << true << 0 << "414243" << exact << QList<int>{2};
+    QTest::newRow("search: text in blob column") << true << 1 << "ωMEGA" << exact << QList<int>{2};
+    QTest::newRow("search: blob in number column") << true << 2 << "01" << begin << QList<int>{2};
+    QTest::newRow("search: all fields, text in blob column") << true << -1 << "ωmeg" << any << QList<int>{2};
+    QTest::newRow("search: leading U+FEFF, exact") << true << 0 << kBom + "ab" << exact << QList<int>{1};
+    QTest::newRow("search: leading U+FEFF, beginning") << true << 1 << kBom + "z" << begin << QList<int>{1};
+    QTest::newRow("search: U+FEFF is not dropped") << true << 0 << "ab" << exact << QList<int>{-1};
+    QTest::newRow("search: all fields, U+FEFF") << true << -1 << kBom + "zz" << any << QList<int>{1};
+}
+
+void TestGridFilter::mixedSorts()
+{
+    QFETCH(bool, search);
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(int, mode);
+    QFETCH(QList<int>, expected);
+    const RecordsetHandle result = mixedResult();
+    QCOMPARE(result->recordCount(), 5);
+    if (search) {
+        RecordSearch s;
+        s.value = value;
+        s.field = field;
+        s.mode = SearchMode(mode); // without case sensitivity
+        QCOMPARE(findRecord(*result, nullptr, 0, s), expected.first());
+    } else {
+        const std::vector<int> rows = filterRecords(*result, {{field, value}});
+        QCOMPARE(QList<int>(rows.begin(), rows.end()), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestGridFilter)
 #include "test_grid_filter.moc"

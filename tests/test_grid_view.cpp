@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <fstream>
 #include <numeric>
 
 namespace {
@@ -99,6 +100,9 @@ private slots:
     void checkBoxCountsTwoPixels();
     void pictureDrawnInCell_data();
     void pictureDrawnInCell();
+    void picturesScrollInBoundedMemory();
+    void mixedColumnShowsEachValueBySort();
+    void windowOnHugeResultReachesEveryRecord();
 };
 
 void TestGridView::emptyLook()
@@ -165,6 +169,7 @@ void TestGridView::cellText_data()
     QTest::newRow("line breaks become spaces") << "'a' || char(13, 10) || 'b' || char(9) || 'c'" << "a  b c" << false;
     QTest::newRow("blob shows its kind") << "x'00ff'" << "(BLOB)" << false;
     QTest::newRow("utf-8") << "'Größe'" << "Größe" << false;
+    QTest::newRow("leading byte order mark kept") << "char(65279) || 'x'" << QString(QChar(0xFEFF)) + "x" << false;
 }
 
 void TestGridView::cellText()
@@ -443,29 +448,32 @@ void TestGridView::checkBoxCountsTwoPixels()
 void TestGridView::pictureDrawnInCell_data()
 {
     QTest::addColumn<bool>("drawGraphics");
-    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QByteArray>("format"); // empty: bytes that are no picture
     QTest::addColumn<bool>("redShown");
 
-    QTest::newRow("picture drawn") << true << true << true;
-    QTest::newRow("option off") << false << true << false;
-    QTest::newRow("bytes that are no picture") << true << false << false;
+    QTest::newRow("picture drawn") << true << QByteArray("PNG") << true;
+    QTest::newRow("JPEG drawn") << true << QByteArray("JPG") << true;
+    QTest::newRow("option off") << false << QByteArray("PNG") << false;
+    QTest::newRow("bytes that are no picture") << true << QByteArray() << false;
+    // Only signatures we check reach an image plugin.
+    QTest::newRow("format without a checked signature") << true << QByteArray("PPM") << false;
 }
 
 void TestGridView::pictureDrawnInCell()
 {
     QFETCH(bool, drawGraphics);
-    QFETCH(bool, picture);
+    QFETCH(QByteArray, format);
     QFETCH(bool, redShown);
 
     QByteArray bytes = "not a picture at all";
-    if (picture) {
+    if (!format.isEmpty()) {
         // Wide and flat: kept in proportion it leaves room above and below.
         QImage image(160, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         QBuffer buffer(&bytes);
         bytes.clear();
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, "PNG"));
+        QVERIFY(image.save(&buffer, format.constData()));
     }
     Fixture f;
     GridExOptions opts = f.grid.exOptions();
@@ -493,6 +501,137 @@ void TestGridView::pictureDrawnInCell()
     QCOMPARE(red > 0, redShown);
     if (redShown)
         QVERIFY2(redRows < cell.height() / 2, qPrintable(QString::number(redRows)));
+}
+
+namespace {
+// Kilobytes of a /proc/self/status line, -1 when unreadable.
+long statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+} // namespace
+
+// Large pictures are decoded at the size of their cell and kept in a cache
+// of a few MiB: scrolling past 400 pictures of 1000 x 1000 pixels (4 MB
+// each at full size) raises the peak memory by far less than one of them
+// per row would.
+void TestGridView::picturesScrollInBoundedMemory()
+{
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+
+    Fixture f;
+    f.grid.resize(400, 600);
+    QVERIFY(f.grid.exOptions().testFlag(eoDrawGraphicField));
+    f.conn.execute("CREATE TABLE p AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                   "WHERE x < 400) SELECT x AS ID, x'" + QString::fromLatin1(png.toHex()) + "' AS PIC FROM c");
+    f.run("SELECT PIC FROM p");
+    QCOMPARE(f.grid.resultModel()->rowCount(), 400);
+
+    {
+        std::ofstream reset("/proc/self/clear_refs"); // peak := current, where the kernel allows it
+        reset << "5";
+    }
+    const long before = statusKb("VmRSS:");
+    QVERIFY(before > 0);
+    const int page = f.grid.shownRowCount();
+    QVERIFY(page > 10);
+    for (int row = 0; row < 400; row += page) {
+        f.grid.setCurrentIndex(f.grid.resultModel()->index(std::min(row + page - 1, 399), 0));
+        f.grid.viewport()->grab(); // paints every picture on the page
+    }
+    QCOMPARE(f.grid.rowAt(f.grid.viewport()->height() - 1 - f.grid.viewport()->height() % 17), 399);
+    const long growthMiB = (statusKb("VmHWM:") - before) / 1024;
+    const long boundMiB = 64;
+    QVERIFY2(growthMiB < boundMiB, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(growthMiB)));
+}
+
+// A column that mixes sorts of value shows each by its own.
+void TestGridView::mixedColumnShowsEachValueBySort()
+{
+    Fixture f;
+    f.run("SELECT v FROM (SELECT 1 AS k, NULL AS v UNION ALL SELECT 2, x'0102' UNION ALL SELECT 3, 'text' "
+          "UNION ALL SELECT 4, 42 UNION ALL SELECT 5, x'03') ORDER BY k");
+    const ResultModel *m = f.grid.resultModel();
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, 0).data().toString();
+    QCOMPARE(shown, QStringList({"", "(BLOB)", "text", "42", "(BLOB)"}));
+}
+
+// A result of more rows than Qt's pixel arithmetic can hold is shown
+// through a moving window of rows; here the window is made small so that a
+// small result shows the same. Every record stays reachable, and the tip
+// counts records of the whole result.
+void TestGridView::windowOnHugeResultReachesEveryRecord()
+{
+    Fixture f;
+    ResultModel *m = f.grid.resultModel();
+    m->setMaxShownRows(100);
+    f.run(rowsQuery(1000));
+    QVERIFY(m->isWindowed());
+    QCOMPARE(m->rowCount(), 100);
+    auto currentLabel = [&] { return f.grid.currentIndex().siblingAtColumn(1).data().toString(); };
+    auto settle = [] { QCoreApplication::processEvents(); };
+
+    QTest::keyClick(&f.grid, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 999);
+    QCOMPARE(currentLabel(), "row 1000");
+    const int top = f.grid.verticalScrollBar()->value();
+    QCOMPARE(f.grid.recordTip(top), QStringLiteral("rec. %1 of 1000").arg(1000 - f.grid.shownRowCount() + 1));
+
+    QTest::keyClick(&f.grid, Qt::Key_Home, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 0);
+    QCOMPARE(currentLabel(), "row 1");
+    QCOMPARE(f.grid.recordTip(f.grid.verticalScrollBar()->value()), "rec. 1 of 1000");
+
+    // Step by step past the window's first edge.
+    for (int i = 0; i < 150; ++i) {
+        QTest::keyClick(&f.grid, Qt::Key_Down);
+        settle();
+    }
+    QCOMPARE(f.ds.recNo(), 150);
+    QCOMPARE(currentLabel(), "row 151");
+
+    // The dataset moving far away takes the grid along.
+    f.ds.setRecNo(700);
+    settle();
+    QCOMPARE(currentLabel(), "row 701");
+    QCOMPARE(m->rowCount(), 100);
+    f.ds.setRecNo(3);
+    settle();
+    QCOMPARE(currentLabel(), "row 4");
+
+    // With a filter, the window moves over the records the filter keeps.
+    std::vector<int> even;
+    for (int r = 0; r < 1000; r += 2)
+        even.push_back(r);
+    m->setRecordView(even);
+    QCOMPARE(m->rowCount(), 100);
+    f.grid.setCurrentIndex(m->index(0, 0));
+    QTest::keyClick(&f.grid, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    QCOMPARE(f.ds.recNo(), 998);
+    QCOMPARE(currentLabel(), "row 999");
+    QCOMPARE(f.grid.recordTip(f.grid.verticalScrollBar()->value()),
+             QStringLiteral("rec. %1 of 500").arg(500 - f.grid.shownRowCount() + 1));
+    f.ds.setRecNo(400);
+    settle();
+    QCOMPARE(currentLabel(), "row 401");
 }
 
 QTEST_MAIN(TestGridView)

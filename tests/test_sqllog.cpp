@@ -61,6 +61,7 @@ private slots:
     void refusedWhileAnotherProcessLocks();
     void failedOpenClosesPreviousLog();
     void othersCannotLockWhileOpen();
+    void recordsFollowBytesOthersAppended();
 
 private:
     QTemporaryDir dir;
@@ -318,6 +319,26 @@ void TestSqlLog::othersCannotLockWhileOpen()
 
     // Readers are not kept out.
     QVERIFY(readFileBytes(path).startsWith("-- starting session at scott@orcl"));
+}
+
+void TestSqlLog::recordsFollowBytesOthersAppended()
+{
+    SqlLog log(steppingClock(), kEnUs);
+    log.open(path, QStringLiteral("scott"), QStringLiteral("orcl"));
+    // A writer that ignores the advisory lock appends behind the log's back;
+    // the next record must land after those bytes, not on top of them.
+    {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::Append));
+        QVERIFY(other.write("-- appended elsewhere\r\n") > 0);
+    }
+    log.logQuery(QStringLiteral("select 1"));
+    log.close();
+    QCOMPARE(readFileBytes(path),
+             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                        "-- appended elsewhere\r\n"
+                        "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
+                        ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestSqlLog)

@@ -7,6 +7,12 @@
 
 #include <QApplication>
 
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Zembrio"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zembrio"));
+}
+
 int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindow)
 {
     setApplicationTitle(QStringLiteral("Zembrio"));

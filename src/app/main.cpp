@@ -11,5 +11,6 @@ int main(int argc, char *argv[])
     disableCoreDumps();
 #endif
     QApplication app(argc, argv);
+    setApplicationIdentity();
     return runProgram([] { return std::make_unique<TfrmMain>(); });
 }

@@ -21,7 +21,9 @@ void SqlLog::open(const QString &fileName, const QString &userId, const QString 
 
     const QByteArray path = QFile::encodeName(fileName);
     // No O_CREAT: a name that does not exist as a file is an error.
-    LogFile opened(::open(path.constData(), O_RDWR | O_CLOEXEC));
+    // O_APPEND: each write goes to the file's end as it is then, so a record
+    // never lands on bytes that another writer appended meanwhile.
+    LogFile opened(::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     if (!opened.isOpen())
         throw refused();
 

@@ -76,6 +76,13 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         throw EDatabaseError(objectName(), QStringLiteral("Connection is not open"));
     if (running)
         throw EDatabaseError(objectName(), QStringLiteral("A command is already running"));
+    // A driver that takes the text as a C string would run only what comes
+    // before a NUL: "delete from t" + NUL + " where id = 1" empties t. No
+    // backend sees such a text.
+    if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+        throw Exception(QStringLiteral("The command holds a NUL character (code 0) at position %1; "
+                                       "it was not run")
+                            .arg(nul + 1));
     if (willExecute)
         willExecute(text);
     session->beginStatement();

@@ -34,6 +34,7 @@ public:
     std::function<void(const QString &commandText)> willExecute;
 
     // Runs text on the open session: willExecute first, then the statement.
+    // A text holding a NUL character is refused (Exception) before either.
     // When the driver reports the link gone, the connection closes itself
     // (afterDisconnect runs) before the error is passed on.
     std::unique_ptr<ResultSet> execute(const QString &text);

@@ -63,13 +63,20 @@ public:
     std::int64_t recordCount() const { return rows; }
 
     bool isNull(std::int64_t row, int col) const;
-    // Raw bytes of the value: UTF-8 text, or binary for binary kinds.
+    // True for a binary value. Usually that follows the field's kind, but a
+    // database that types each value (SQLite) can put a blob into a text
+    // column or a number into a blob column. For NULL it follows the kind.
+    bool isBinary(std::int64_t row, int col) const;
+    // Raw bytes of the value: UTF-8 text, or the binary value itself.
     // Empty for NULL. Valid as long as the result set lives.
     std::string_view bytes(std::int64_t row, int col) const;
     // The value in its editing form (what Copy puts on the clipboard):
-    // the text for text and number kinds, hex digits for binary kinds,
-    // empty for NULL.
+    // the text for a text or number value, hex digits for a binary one,
+    // empty for NULL. A leading byte order mark is part of the text.
     QString text(std::int64_t row, int col) const;
+
+    // Values must stay below this size (the store's offsets are 32-bit).
+    static constexpr std::size_t kMaxValueBytes = 0xFFFFFFFFu - 16;
 
     // Bytes held for cell values and their bookkeeping (for the benchmark).
     std::size_t storageBytes() const;
@@ -85,6 +92,12 @@ public:
         std::int64_t row() const { return current; }
         bool isNull() const { return header == 0; }
         std::string_view bytes() const { return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view(); }
+        // As ResultSet::isBinary: the value's own sort, not just the column's.
+        bool isBinary() const { return binaryKind != (otherNext != otherEnd && *otherNext == current); }
+        // The value's editing form as UTF-8, as ResultSet::text gives it: the
+        // stored text, or for a binary value its hex digits, written into
+        // `scratch`. Empty for NULL. Valid until `scratch` changes.
+        std::string_view textBytes(std::string &scratch) const;
         // To the next row; only while row() + 1 is below the record count.
         void next();
         // To any row below the record count: a step when it is the next one.
@@ -96,6 +109,10 @@ public:
         std::uint32_t chunk = 0;
         const char *data = nullptr;
         std::uint64_t header = 0;
+        bool binaryKind;
+        // The column's rows of the other sort from `current` on.
+        const std::int64_t *otherNext;
+        const std::int64_t *otherEnd;
     };
 
 private:
@@ -124,14 +141,23 @@ public:
     explicit ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress = nullptr);
     ~ResultSetBuilder();
 
+    // A value of kMaxValueBytes or more raises Exception, naming the column
+    // and the record; nothing of it is read.
     void addValue(const char *data, std::size_t size);
+    // A value that is binary in a column of a text or number kind, or text
+    // in a column of a binary kind.
+    void addValueOfOtherSort(const char *data, std::size_t size);
     void addNull();
     void endRow();
+    // Changes a field's kind while its column holds nothing but NULLs, for a
+    // database that decides a column's kind from its first value.
+    void setFieldKind(int col, FieldKind kind);
 
     // Hands over the finished result; the builder is empty afterwards.
     std::unique_ptr<ResultSet> finish();
 
 private:
+    [[noreturn]] void refuseValue(std::size_t size) const;
     std::unique_ptr<ResultSet> result;
     int nextColumn = 0;
     FetchProgress *progress;

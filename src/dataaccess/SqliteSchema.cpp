@@ -4,16 +4,19 @@
 // change the user's file. Names are upper-cased as Oracle stores them, so
 // "where tname = 'EMP'" finds a table created as emp. The declared type
 // "NUMBER(7,2)" is split into COLTYPE NUMBER, WIDTH 7, PRECISION 7, SCALE 2.
-const char *const kSqliteCatalogViews = R"SQL(
+const SqliteCatalogView kSqliteCatalogViews[3] = {
+    {"dual", R"SQL(
 CREATE TEMP VIEW dual AS SELECT 'X' AS DUMMY;
-
+)SQL"},
+    {"user_tables", R"SQL(
 CREATE TEMP VIEW user_tables AS
 SELECT upper(name) AS TABLE_NAME, 'MAIN' AS TABLESPACE_NAME, 'VALID' AS STATUS,
        NULL AS NUM_ROWS, 'N' AS TEMPORARY
 FROM main.sqlite_master
 WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY 1;
-
+)SQL"},
+    {"col", R"SQL(
 CREATE TEMP VIEW col AS
 SELECT TNAME, COLNO, CNAME, COLTYPE,
        FIRSTARG AS WIDTH,
@@ -45,7 +48,8 @@ FROM (
         WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
     )
 );
-)SQL";
+)SQL"},
+};
 
 // A small company of our own in the classic two-table shape: a date, a
 // number with decimals and a nullable column (COMM, MGR).

@@ -114,6 +114,31 @@ QByteArray remainingStatement(const char *tail)
     return QByteArray(p);
 }
 
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        raise(db);
+}
+
+// True when the main schema has a table or view of this name (SQLite
+// compares names without regard to ASCII case).
+bool mainHasObject(sqlite3 *db, const char *name)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM main.sqlite_schema WHERE type IN ('table', 'view') "
+                           "AND name = ?1 COLLATE NOCASE",
+                           -1, &raw, nullptr)
+        != SQLITE_OK)
+        raise(db);
+    Stmt stmt(raw);
+    sqlite3_bind_text(raw, 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(db);
+    return rc == SQLITE_ROW;
+}
+
 class SqliteSession final : public Session
 {
 public:
@@ -123,6 +148,8 @@ public:
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return true; } // an embedded file has no link to lose
 
+    void createCatalogViews();
+
 protected:
     // SQLite allows this from any thread; the running step then fails with
     // SQLITE_INTERRUPT.
@@ -130,8 +157,36 @@ protected:
 
 private:
     std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
+    void dropShadowingViews();
     sqlite3 *db;
+    std::vector<const char *> catalogViews; // the ones this connection created
 };
+
+// SQLite looks in the temp schema first, so a catalog view would hide a
+// table or view of the user's with the same name.
+void SqliteSession::createCatalogViews()
+{
+    for (const SqliteCatalogView &view : kSqliteCatalogViews) {
+        if (mainHasObject(db, view.name))
+            continue;
+        exec(db, view.createSql);
+        catalogViews.push_back(view.name);
+    }
+}
+
+// After a statement that may have created a table or view: a catalog view
+// of the same name gives way to it.
+void SqliteSession::dropShadowingViews()
+{
+    for (auto it = catalogViews.begin(); it != catalogViews.end();) {
+        if (mainHasObject(db, *it)) {
+            exec(db, (QByteArray("DROP VIEW temp.\"") + *it + '"').constData());
+            it = catalogViews.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 // Runs exactly one statement. A text with a second statement is refused
 // before anything runs, as a server would refuse it.
@@ -160,12 +215,16 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     if (cancelPending())
         throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
 
+    const bool mayChangeSchema = !catalogViews.empty() && !sqlite3_stmt_readonly(stmt.get());
     if (sqlite3_column_count(stmt.get()) == 0) {
         int step;
         while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
         if (step != SQLITE_DONE)
             raise(db);
+        stmt.reset();
+        if (mayChangeSchema)
+            dropShadowingViews();
         return nullptr;
     }
     const int first = sqlite3_step(stmt.get());
@@ -175,22 +234,25 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
 }
 
 // Reads every row into a result set. `rc` is the result of the first step.
-// Values are copied as SQLite's text (or raw bytes for binary kinds), with
-// no conversion per cell.
+// Values are copied as SQLite's text, or raw bytes for a blob, with no
+// conversion per cell. SQLite types each value, not the column: a column's
+// kind comes from its declared type, or else from its first value that is
+// not NULL, and a value of the other sort (a blob in a text column, a
+// number in a blob column) is stored as such.
 std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
 {
     const int n = sqlite3_column_count(stmt);
     std::vector<FieldDef> fields(static_cast<std::size_t>(n));
     std::vector<char> binary(static_cast<std::size_t>(n));
+    std::vector<char> undecided(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         FieldDef &f = fields[std::size_t(i)];
         f.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-        const char *decl = sqlite3_column_decltype(stmt, i);
-        if (decl) {
+        if (const char *decl = sqlite3_column_decltype(stmt, i)) {
             f.kind = kindFromDeclared(decl);
             readTypeArgs(decl, f);
         } else {
-            f.kind = rc == SQLITE_ROW ? kindFromValue(sqlite3_column_type(stmt, i)) : FieldKind::String;
+            undecided[std::size_t(i)] = 1; // String until a value says otherwise
         }
         binary[std::size_t(i)] = isBinaryKind(f.kind);
     }
@@ -199,18 +261,34 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
     ResultSetBuilder builder(std::move(fields), &progress);
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
-            const void *p = binary[std::size_t(i)] ? sqlite3_column_blob(stmt, i)
-                                                   : static_cast<const void *>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
-            if (p) {
-                builder.addValue(static_cast<const char *>(p), std::size_t(size));
-            } else if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+            // One column call, then the value's own accessors: every
+            // sqlite3_column_* call looks the column up anew. The value is
+            // unprotected, which is fine on a connection only this thread uses.
+            sqlite3_value *value = sqlite3_column_value(stmt, i);
+            const int type = sqlite3_value_type(value);
+            if (type == SQLITE_NULL) {
                 builder.addNull();
-            } else if (sqlite3_errcode(db) == SQLITE_NOMEM) {
-                raise(db);
-            } else {
-                builder.addValue("", 0); // a zero-length blob has no pointer
+                continue;
             }
+            const bool blob = type == SQLITE_BLOB;
+            if (undecided[std::size_t(i)]) [[unlikely]] {
+                const FieldKind kind = kindFromValue(type);
+                builder.setFieldKind(i, kind);
+                binary[std::size_t(i)] = isBinaryKind(kind);
+                undecided[std::size_t(i)] = 0;
+            }
+            const void *p = blob ? sqlite3_value_blob(value)
+                                 : static_cast<const void *>(sqlite3_value_text(value));
+            const int size = sqlite3_value_bytes(value);
+            if (!p) {
+                if (!blob) // a value without its text: the conversion ran out of memory
+                    throw EDriverError(QStringLiteral("out of memory"), SQLITE_NOMEM);
+                p = ""; // a zero-length blob has no pointer
+            }
+            if (blob == bool(binary[std::size_t(i)])) [[likely]]
+                builder.addValue(static_cast<const char *>(p), std::size_t(size));
+            else
+                builder.addValueOfOtherSort(static_cast<const char *>(p), std::size_t(size));
         }
         builder.endRow();
         rc = sqlite3_step(stmt);
@@ -218,12 +296,6 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
     if (rc != SQLITE_DONE)
         raise(db);
     return builder.finish();
-}
-
-void exec(sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        raise(db);
 }
 
 // The per-user database, in the folder Qt names for this program's data.
@@ -236,12 +308,15 @@ QString defaultDatabasePath()
     return dir + QStringLiteral("/zembrio.db");
 }
 
+bool hasSqlitePrefix(const QString &dataSource)
+{
+    return dataSource.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive);
+}
+
 // The file name that a SQLite Data Source names; empty for the per-user database.
 QString databaseFile(const QString &dataSource)
 {
-    if (dataSource.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
-        return dataSource.mid(7);
-    return dataSource;
+    return hasSqlitePrefix(dataSource) ? dataSource.mid(7) : dataSource;
 }
 } // namespace
 
@@ -256,8 +331,10 @@ bool isSqliteDataSource(const QString &dataSource)
     return false;
 }
 
-// Opens (creating when missing) the database the Data Source names. User ID
-// and Password are not used by an embedded database.
+// Opens the database the Data Source names. A missing file is an error, so
+// that a mistyped name does not open an empty database; only the per-user
+// database and a source written "sqlite:<file>" are created when missing.
+// User ID and Password are not used by an embedded database.
 std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
 {
     QString path = databaseFile(params.dataSource);
@@ -265,15 +342,22 @@ std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
     if (isDefault)
         path = defaultDatabasePath();
     const bool seed = isDefault && !QFileInfo::exists(path);
+    const bool mayCreate = isDefault || hasSqlitePrefix(params.dataSource) || path == QLatin1String(":memory:");
 
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                    // One thread uses a connection: no per-call locking.
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0)
+                                       | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     auto session = std::make_unique<SqliteSession>(raw); // closes the handle on every path
     if (rc != SQLITE_OK) {
         if (!raw)
             throw EDriverError(QStringLiteral("out of memory"), rc);
+        if (!mayCreate && (rc & 0xff) == SQLITE_CANTOPEN && !QFileInfo::exists(path))
+            throw EDriverError(QStringLiteral("The database file %1 does not exist (a data source "
+                                              "written as sqlite:%1 creates it)").arg(path),
+                               rc);
         raise(raw);
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -291,6 +375,6 @@ std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
             throw;
         }
     }
-    exec(raw, kSqliteCatalogViews);
+    session->createCatalogViews();
     return session;
 }

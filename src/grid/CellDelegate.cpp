@@ -2,23 +2,27 @@
 
 #include "dataaccess/ResultSet.h"
 #include "grid/DBGrid.h"
+#include "grid/PictureDecoder.h"
 #include "grid/ResultModel.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
-// The symbol drawn for a field kind, or empty when the kind has none.
-QString glyphFor(FieldKind kind)
+// The symbol drawn for a value of a field kind, or empty when it has none.
+// A column can mix binary values with others, so the value's own sort
+// counts: a number in a blob column has no symbol, a blob in a text
+// column has the blob's.
+QString glyphFor(FieldKind kind, bool binaryValue)
 {
     switch (kind) {
-    case FieldKind::Memo: return QStringLiteral("M");
-    case FieldKind::WideMemo: return QStringLiteral("W");
-    case FieldKind::Blob: return QStringLiteral("B");
+    case FieldKind::Memo: return binaryValue ? QStringLiteral("B") : QStringLiteral("M");
+    case FieldKind::WideMemo: return binaryValue ? QStringLiteral("B") : QStringLiteral("W");
     case FieldKind::Bytes:
-    case FieldKind::VarBytes: return QStringLiteral("01");
-    default: return {};
+    case FieldKind::VarBytes: return binaryValue ? QStringLiteral("01") : QString();
+    default: return binaryValue ? QStringLiteral("B") : QString();
     }
 }
 
@@ -26,7 +30,7 @@ QString glyphFor(FieldKind kind)
 
 CellDelegate::CellDelegate(DBGrid *g) : QStyledItemDelegate(g), grid(g)
 {
-    pictures.setMaxCost(256);
+    pictures.setMaxCost(kPictureCacheBytes);
 }
 
 QSize CellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -44,16 +48,21 @@ void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
 }
 
-const QImage *CellDelegate::picture(const QModelIndex &index) const
+QImage CellDelegate::picture(const QModelIndex &index, QSize room) const
 {
-    const int record = grid->resultModel()->recordOf(index.row());
-    const quint64 key = (quint64(quint32(record)) << 32) | quint32(index.column());
-    if (const QImage *cached = pictures.object(key))
-        return cached;
-    const std::string_view bytes = grid->resultModel()->result()->bytes(record, index.column());
-    auto *image = new QImage;
-    image->loadFromData(reinterpret_cast<const uchar *>(bytes.data()), int(bytes.size()));
-    pictures.insert(key, image);
+    // Kept by record, so a filter or a moving window does not mix them up.
+    const ResultModel *model = grid->resultModel();
+    const std::int64_t record = model->recordOf(index.row());
+    const quint64 key = (quint64(record) << 32) | quint32(index.column());
+    if (const Picture *cached = pictures.object(key); cached && cached->room == room)
+        return cached->image;
+    const std::string_view bytes = model->result()->bytes(record, index.column());
+    const QImage image = decodePicture(bytes, room);
+    // A cell without a picture costs a little too, so it is not tried again
+    // at every repaint.
+    const qsizetype cost = std::max<qsizetype>(image.sizeInBytes(), 64);
+    if (cost <= pictures.maxCost())
+        pictures.insert(key, new Picture{image, room}, cost);
     return image;
 }
 
@@ -66,7 +75,9 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     const FieldKind kind = model->kind(index.column());
     const GridExOptions opts = grid->exOptions();
-    const bool isNull = model->result()->isNull(model->recordOf(index.row()), index.column());
+    const std::int64_t record = model->recordOf(index.row());
+    const bool isNull = model->result()->isNull(record, index.column());
+    const bool binary = !isNull && model->result()->isBinary(record, index.column());
 
     if (kind == FieldKind::Boolean && opts.testFlag(eoBooleanAsCheckBox)) {
         painter->save();
@@ -82,21 +93,21 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->restore();
         return;
     }
-    if (kind == FieldKind::Blob && !isNull && opts.testFlag(eoDrawGraphicField)) {
-        const QImage *image = picture(index);
-        if (!image->isNull()) {
+    if (binary && kind != FieldKind::Bytes && kind != FieldKind::VarBytes && opts.testFlag(eoDrawGraphicField)) {
+        const QRect room = option.rect.adjusted(1, 1, -1, -1);
+        const QImage image = picture(index, room.size());
+        if (!image.isNull()) {
             painter->save();
             paintBackground(painter, option, index);
-            const QRect room = option.rect.adjusted(1, 1, -1, -1);
-            QRect target(QPoint(), image->size().scaled(room.size(), Qt::KeepAspectRatio));
+            QRect target(QPoint(), image.size().scaled(room.size(), Qt::KeepAspectRatio));
             target.moveCenter(room.center());
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(target, *image);
+            painter->drawImage(target, image);
             painter->restore();
             return;
         }
     }
-    const QString glyph = glyphFor(kind);
+    const QString glyph = glyphFor(kind, binary);
     if (!glyph.isEmpty() && !isNull && opts.testFlag(eoShowGlyphs)) {
         painter->save();
         paintBackground(painter, option, index);
@@ -107,7 +118,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawRect(mark);
         painter->drawText(mark, Qt::AlignCenter, glyph);
         // Memo text still follows the symbol; binary cells have only the symbol.
-        if (isMemoKind(kind)) {
+        if (isMemoKind(kind) && !binary) {
             painter->setFont(option.font);
             const QRect text = option.rect.adjusted(mark.width() + 6, 0, -2, 0);
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,

@@ -21,11 +21,19 @@ public:
     // Forgets decoded pictures; called whenever the result changes.
     void clearPictures() { pictures.clear(); }
 
+    // Bytes of decoded pictures kept for repainting.
+    static constexpr qsizetype kPictureCacheBytes = 4 * 1024 * 1024;
+
 private:
-    // The picture in a cell, decoded once; a null image when it holds none.
-    const QImage *picture(const QModelIndex &index) const;
+    // The picture in a cell, decoded at most `room` in size; a null image
+    // when it holds none. Decoded pictures are kept up to the byte bound.
+    QImage picture(const QModelIndex &index, QSize room) const;
     void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
+    struct Picture {
+        QImage image;
+        QSize room; // the size it was decoded for
+    };
     DBGrid *grid;
-    mutable QCache<quint64, QImage> pictures;
+    mutable QCache<quint64, Picture> pictures;
 };

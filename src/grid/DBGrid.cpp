@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -82,8 +83,7 @@ DBGrid::DBGrid(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         // The record under the top edge while the thumb is dragged.
         if (options.testFlag(eoShowRecNo) && hasOpenResult())
-            QToolTip::showText(QCursor::pos(), QStringLiteral("rec. %1 of %2").arg(value + 1).arg(model->rowCount()),
-                               this);
+            QToolTip::showText(QCursor::pos(), recordTip(value), this);
     });
     rebuildLayout();
 }
@@ -170,14 +170,48 @@ void DBGrid::dataSetChanged()
     rebuildLayout();
 }
 
-void DBGrid::recordChanged(qint64 row)
+QString DBGrid::recordTip(int topRow) const
 {
-    const int shown = hasOpenResult() ? model->rowOf(row) : -1;
-    if (followingDataSet || shown < 0 || shown == currentIndex().row())
+    return QStringLiteral("rec. %1 of %2").arg(model->positionOfRow(topRow) + 1).arg(model->shownTotal());
+}
+
+void DBGrid::recordChanged(qint64 record)
+{
+    if (followingDataSet || !hasOpenResult() || record < 0 || record >= model->recordCount())
+        return;
+    if (model->isWindowed() && (model->rowOf(record) < 0 || model->nearMovableEdge(record)))
+        moveWindow(record);
+    const int shown = model->rowOf(record); // -1 for a record the filter leaves out
+    if (shown < 0 || shown == currentIndex().row())
         return;
     followingDataSet = true;
     setCurrentIndex(model->index(shown, std::max(currentIndex().column(), 0)));
     followingDataSet = false;
+}
+
+void DBGrid::moveWindow(std::int64_t record)
+{
+    const int column = std::max(currentIndex().column(), 0);
+    followingDataSet = true;
+    model->centreOn(record);
+    if (model->rowOf(record) >= 0)
+        setCurrentIndex(model->index(model->rowOf(record), column));
+    followingDataSet = false;
+    scrollTo(currentIndex());
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+Home and Ctrl+End go to the first and last record, not to the
+    // edge of a window on a very large result.
+    if (model->isWindowed() && (modifiers & Qt::ControlModifier)
+        && (action == MoveHome || action == MoveEnd)) {
+        const std::int64_t record = action == MoveHome ? model->firstShownRecord() : model->lastShownRecord();
+        const int column = std::max(currentIndex().column(), 0);
+        model->centreOn(record);
+        return model->index(model->rowOf(record), column);
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -189,7 +223,15 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (followingDataSet || !current.isValid() || !source || !source->dataSet())
         return;
     DataSet *ds = source->dataSet();
-    const int record = model->recordOf(current.row());
+    const std::int64_t record = model->recordOf(current.row());
+    if (model->nearMovableEdge(record)) {
+        // Not from inside Qt's selection handling: the window moves once
+        // that is done, so the records beyond its edge come within reach.
+        QTimer::singleShot(0, this, [this] {
+            if (currentIndex().isValid() && model->nearMovableEdge(model->recordOf(currentIndex().row())))
+                moveWindow(model->recordOf(currentIndex().row()));
+        });
+    }
     if (ds->recNo() == record)
         return;
     followingDataSet = true;
@@ -219,9 +261,11 @@ void DBGrid::rebuildLayout()
     fitting = false;
 
     setHorizontalPolicy(options.testFlag(eoAutoWidth) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->rowCount()) {
+    if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->recordCount()) {
         followingDataSet = true;
-        setCurrentIndex(model->index(int(ds->recNo()), 0));
+        if (model->rowOf(ds->recNo()) < 0)
+            model->centreOn(ds->recNo());
+        setCurrentIndex(model->index(model->rowOf(ds->recNo()), 0));
         followingDataSet = false;
     } else if (hasOpenResult() && model->rowCount() > 0 && model->columnCount() > 0) {
         setCurrentIndex(model->index(0, 0));

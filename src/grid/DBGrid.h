@@ -95,6 +95,10 @@ public:
     // Rows of the result that the grid's window holds: as many as fit
     // whole, at most the number of records.
     int shownRowCount() const;
+    // The tip shown while the scroll thumb is dragged, for the model row at
+    // the top edge: "rec. N of M", counted among all the records shown, not
+    // just those of the window on a very large result.
+    QString recordTip(int topRow) const;
 
 signals:
     void titleClicked(int field);
@@ -103,15 +107,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     friend class TitleHeader;
     friend class IndicatorHeader;
 
     void dataSetChanged();
-    void recordChanged(qint64 row);
+    void recordChanged(qint64 record);
+    // Moves a very large result's window so that `record` is well inside it,
+    // and makes it the current row.
+    void moveWindow(std::int64_t record);
     void rebuildLayout();
     // True when the columns were fitted (the title height is then updated too).
     bool fitColumns();
@@ -125,6 +134,7 @@ private:
     void resetSections();
     void closeFilterEdit();
     void setupFilterEdit();
+    void placeFilterEdit();
 
     QPointer<DataSource> source;
     ResultModel *model;

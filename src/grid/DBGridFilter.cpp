@@ -7,6 +7,7 @@
 #include "grid/RowFilter.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -21,6 +22,9 @@ void DBGrid::setupFilterEdit()
         if (options.testFlag(eoAnyKeyFilter))
             applyFilter();
     });
+    titles->installEventFilter(this); // for a change of the title row's height
+    connect(titles, &QHeaderView::sectionResized, this, &DBGrid::placeFilterEdit);
+    connect(titles, &QHeaderView::sectionMoved, this, &DBGrid::placeFilterEdit);
     connect(filterBox, &QLineEdit::returnPressed, this, [this] {
         setFilterValue(filterField, filterBox->text());
         applyFilter();
@@ -46,12 +50,32 @@ void DBGrid::editFilter(int field)
         return;
     filterField = field;
     filterBox->setFont(titles->font());
-    // Over the lower part of the title cell, whatever height the row has now.
-    filterBox->setGeometry(titles->sectionViewportPosition(field), titles->height() - kFilterBarHeight,
-                           cellWidth(field), kFilterBarHeight);
+    placeFilterEdit();
     filterBox->setText(filterValue(field));
     filterBox->show();
     filterBox->setFocus(Qt::MouseFocusReason);
+}
+
+// The box belongs to its column's filter cell, as a cell editor belongs to
+// its cell: it moves and resizes with it when the grid scrolls sideways,
+// the title row changes height, or a column is resized or moved, and it
+// keeps the focus, so typing goes on filtering the column the user chose.
+// Scrolled out of sight it is clipped away like the cell, and comes back
+// with it.
+void DBGrid::placeFilterEdit()
+{
+    if (filterField < 0)
+        return;
+    // Over the lower part of the title cell, whatever height the row has now.
+    filterBox->setGeometry(titles->sectionViewportPosition(filterField), titles->height() - kFilterBarHeight,
+                           cellWidth(filterField), kFilterBarHeight);
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        placeFilterEdit();
 }
 
 void DBGrid::closeFilterEdit()
@@ -68,6 +92,8 @@ void DBGrid::closeFilterEdit()
 
 bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == titles && event->type() == QEvent::Resize)
+        placeFilterEdit();
     // Leaving the box hides and empties it; the column keeps its value.
     if (watched == filterBox && event->type() == QEvent::FocusOut && filterBox->isVisible()) {
         filterBox->hide();

@@ -1,6 +1,7 @@
 #include "grid/RecordSearch.h"
 
 #include "dataaccess/ResultSet.h"
+#include "dataaccess/Utf8Text.h"
 
 #include <algorithm>
 #include <climits>
@@ -91,7 +92,7 @@ bool SearchMatch::matches(std::string_view text) const
         case SearchMode::AnyPart: return asciiContainsIgnoringCase(text, value);
         }
     }
-    const QString t = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
+    const QString t = textFromUtf8(text).toCaseFolded();
     return compareByMode(mode, t, folded);
 }
 
@@ -109,27 +110,18 @@ int findRecord(const ResultSet &result, const std::vector<int> *records, int cur
     else
         for (int f = 0; f < result.fieldCount(); ++f)
             fields.push_back(f);
-    std::vector<bool> binary;
-    for (int f : fields)
-        binary.push_back(isBinaryKind(result.field(f).kind));
     const int firstRecord = records ? (*records)[0] : 0;
     std::vector<ResultSet::Cursor> cursors;
     for (int f : fields)
         cursors.emplace_back(result, f, firstRecord);
+    std::string hex; // a binary value's editing form
     auto recordMatches = [&](int position) {
         const int record = records ? (*records)[std::size_t(position)] : position;
         for (ResultSet::Cursor &cell : cursors)
             cell.moveTo(record);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const ResultSet::Cursor &cell = cursors[i];
-            if (binary[i]) {
-                const QByteArray hex = result.text(record, fields[i]).toLatin1();
-                if (match.matches(std::string_view(hex.constData(), std::size_t(hex.size()))))
-                    return true;
-            } else if (match.matches(cell.bytes())) {
+        for (const ResultSet::Cursor &cell : cursors)
+            if (match.matches(cell.textBytes(hex)))
                 return true;
-            }
-        }
         return false;
     };
 

@@ -29,7 +29,8 @@ bool usesLocate(const RecordSearch &search);
 
 // Compares one field text (UTF-8) with the value by mode and case. Without
 // case sensitivity, case is ignored by Unicode case folding; pure ASCII
-// texts take a fast path with the same outcome.
+// texts take a fast path with the same outcome. A leading U+FEFF counts as
+// a character of the text, as it does in the grid.
 class SearchMatch
 {
 public:
@@ -48,5 +49,6 @@ private:
 // listed record numbers (`records`, ascending). `current` and the answer are
 // positions among those records. Returns the position that becomes current,
 // or -1 when the current record stays (locate without a match, or no
-// records). Each field is compared in its editing form (binary as hex).
+// records). Each value is compared in its editing form, by its own sort
+// (binary as hex), with a leading U+FEFF as part of its text.
 int findRecord(const ResultSet &result, const std::vector<int> *records, int current, const RecordSearch &search);

@@ -1,9 +1,9 @@
 #include "grid/ResultModel.h"
 
 #include "dataaccess/ResultSet.h"
+#include "dataaccess/Utf8Text.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -53,6 +53,7 @@ void ResultModel::setResult(RecordsetHandle handle)
     rs = std::move(handle);
     view.reset();
     looks.clear();
+    first = 0;
     endResetModel();
 }
 
@@ -60,17 +61,19 @@ void ResultModel::setRecordView(std::optional<std::vector<int>> records)
 {
     beginResetModel();
     view = std::move(records);
+    first = 0;
     endResetModel();
 }
 
 int ResultModel::rowOf(std::int64_t record) const
 {
-    if (!rs || record < 0)
+    if (!rs || record < 0 || record >= rs->recordCount())
         return -1;
-    if (!view)
-        return record < rowCount() ? int(record) : -1;
-    const auto it = std::lower_bound(view->begin(), view->end(), record);
-    return it != view->end() && *it == record ? int(it - view->begin()) : -1;
+    const std::int64_t at = positionOf(record);
+    if (view && (at >= std::int64_t(view->size()) || (*view)[std::size_t(at)] != record))
+        return -1;
+    const std::int64_t row = at - first;
+    return row >= 0 && row < rowCount() ? int(row) : -1;
 }
 
 void ResultModel::setLook(int field, const GridColumn &value)
@@ -102,10 +105,37 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !rs)
         return 0;
-    if (view)
-        return int(view->size());
-    // Qt counts rows in int; a larger result shows its first INT_MAX rows.
-    return int(std::min<std::int64_t>(rs->recordCount(), INT_MAX));
+    return int(std::min<std::int64_t>(shownTotal() - first, maxShown));
+}
+
+std::int64_t ResultModel::positionOf(std::int64_t record) const
+{
+    if (!view)
+        return record;
+    return std::lower_bound(view->begin(), view->end(), record) - view->begin();
+}
+
+bool ResultModel::nearMovableEdge(std::int64_t record) const
+{
+    if (!isWindowed())
+        return false;
+    const std::int64_t at = positionOf(record);
+    const std::int64_t margin = maxShown / 8;
+    const bool moreBefore = first > 0;
+    const bool moreAfter = first + rowCount() < shownTotal();
+    return (moreBefore && at - first < margin) || (moreAfter && first + rowCount() - at <= margin);
+}
+
+void ResultModel::centreOn(std::int64_t record)
+{
+    if (!isWindowed())
+        return;
+    const std::int64_t start = std::clamp<std::int64_t>(positionOf(record) - maxShown / 2, 0, shownTotal() - maxShown);
+    if (start == first)
+        return;
+    beginResetModel();
+    first = start;
+    endResetModel();
 }
 
 int ResultModel::columnCount(const QModelIndex &parent) const
@@ -115,22 +145,19 @@ int ResultModel::columnCount(const QModelIndex &parent) const
 
 QString ResultModel::displayText(int row, int col) const
 {
-    row = recordOf(row);
-    if (rs->isNull(row, col))
+    const std::int64_t record = recordOf(row);
+    if (rs->isNull(record, col))
         return {};
-    switch (kind(col)) {
-    case FieldKind::Blob:
-        return QStringLiteral("(BLOB)");
-    case FieldKind::Bytes:
-    case FieldKind::VarBytes:
-        return QStringLiteral("(BYTES)");
-    case FieldKind::Boolean:
-        return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        break;
+    // Each value by its own sort: a column can mix binary and other values.
+    if (rs->isBinary(record, col)) {
+        const FieldKind k = kind(col);
+        return k == FieldKind::Bytes || k == FieldKind::VarBytes ? QStringLiteral("(BYTES)")
+                                                                 : QStringLiteral("(BLOB)");
     }
-    const std::string_view bytes = cutAtCharacter(rs->bytes(row, col), kMaxShownBytes);
-    QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (kind(col) == FieldKind::Boolean)
+        return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
+    const std::string_view bytes = cutAtCharacter(rs->bytes(record, col), kMaxShownBytes);
+    QString text = textFromUtf8(bytes);
     for (QChar &c : text) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');
@@ -140,10 +167,9 @@ QString ResultModel::displayText(int row, int col) const
 
 bool ResultModel::boolValue(int row, int col) const
 {
-    row = recordOf(row);
-    if (rs->isNull(row, col))
+    if (rs->isNull(recordOf(row), col))
         return false;
-    const QString text = QString::fromUtf8(rs->bytes(row, col)).trimmed().toLower();
+    const QString text = QString::fromUtf8(rs->bytes(recordOf(row), col)).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("t")
         || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
 }

@@ -26,8 +26,9 @@ public:
     void setRecordView(std::optional<std::vector<int>> records);
     bool filtered() const { return view.has_value(); }
     const std::vector<int> *recordView() const { return view ? &*view : nullptr; }
-    // The record a row shows, and the row that shows a record (-1: none).
-    int recordOf(int row) const { return view ? (*view)[std::size_t(row)] : row; }
+    // The record a row shows, and the row that shows a record (-1: none,
+    // or outside the window described below).
+    std::int64_t recordOf(int row) const { return shownRecordAt(first + row); }
     int rowOf(std::int64_t record) const;
 
     // Per-field look set by the grid setup: caption, alignments, colours,
@@ -36,6 +37,27 @@ public:
     const GridColumn *look(int field) const;
     const ResultSet *result() const { return rs.get(); }
     bool isOpen() const { return bool(rs); }
+
+    // Qt measures a view's rows in int pixels: at 17 pixels a row that holds
+    // about 126 million rows. A larger result is shown through a window of
+    // at most this many rows, which moves to wherever the current record
+    // goes. Model rows are then window rows; the result's own are records.
+    static constexpr int kMaxShownRows = 120'000'000;
+    void setMaxShownRows(int rows) { maxShown = rows; } // smaller windows for tests
+    int maxShownRows() const { return maxShown; }
+    bool isWindowed() const { return shownTotal() > maxShown; }
+    std::int64_t recordCount() const { return rs ? rs->recordCount() : 0; }
+    // Records shown: all of them, or those that the record view lists.
+    std::int64_t shownTotal() const { return !rs ? 0 : view ? std::int64_t(view->size()) : rs->recordCount(); }
+    // Where a row stands among all the records shown, counted from 0.
+    std::int64_t positionOfRow(int row) const { return first + row; }
+    std::int64_t firstShownRecord() const { return shownRecordAt(0); }
+    std::int64_t lastShownRecord() const { return shownRecordAt(shownTotal() - 1); }
+    // True when `record` is near an edge of the window that could move.
+    bool nearMovableEdge(std::int64_t record) const;
+    // Centres the window on `record` as far as the result allows and resets
+    // the views; does nothing for a result that fits whole.
+    void centreOn(std::int64_t record);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -55,8 +77,18 @@ public:
 
 private:
     RecordsetHandle rs;
+    std::int64_t shownRecordAt(std::int64_t position) const
+    {
+        return view ? (*view)[std::size_t(position)] : position;
+    }
+    // Where `record` stands among the records shown; for one that a filter
+    // leaves out, where it would stand.
+    std::int64_t positionOf(std::int64_t record) const;
+
     std::optional<std::vector<int>> view;
     std::vector<std::optional<GridColumn>> looks;
+    std::int64_t first = 0; // position of the window's first row
+    int maxShown = kMaxShownRows;
 };
 
 bool isNumericKind(FieldKind kind);

@@ -10,7 +10,6 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
 {
     struct Active {
         int field;
-        bool binary;
         FilterMatch match;
     };
     std::vector<Active> active;
@@ -20,7 +19,7 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
         const FieldKind kind = result.field(f.field).kind;
         FilterMatch match(f.value.toUtf8().toStdString(), isNumericKind(kind));
         if (!match.passesAll())
-            active.push_back({f.field, isBinaryKind(kind), std::move(match)});
+            active.push_back({f.field, std::move(match)});
     }
 
     // The grid counts rows in int, so it never shows more than INT_MAX.
@@ -38,20 +37,14 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
     std::vector<ResultSet::Cursor> cursors;
     for (const Active &a : active)
         cursors.emplace_back(result, a.field, 0);
+    std::string hex; // a binary value's editing form
     for (int r = 0; r < count; ++r) {
         // Every cursor steps on, so none falls behind and has to seek.
         for (ResultSet::Cursor &cell : cursors)
             cell.moveTo(r);
         bool pass = true;
-        for (std::size_t i = 0; i < active.size() && pass; ++i) {
-            const ResultSet::Cursor &cell = cursors[i];
-            if (active[i].binary) {
-                const QByteArray hex = result.text(r, active[i].field).toLatin1();
-                pass = active[i].match.matches(std::string_view(hex.constData(), std::size_t(hex.size())));
-            } else {
-                pass = active[i].match.matches(cell.bytes());
-            }
-        }
+        for (std::size_t i = 0; i < active.size() && pass; ++i)
+            pass = active[i].match.matches(cursors[i].textBytes(hex));
         if (pass)
             rows.push_back(r);
     }

@@ -12,7 +12,8 @@ struct FieldFilter {
 };
 
 // The records of `result` that pass every filter (FilterMatch, numeric
-// fields by their kind), as ascending record numbers. Compares each field's
-// text in its editing form, so binary values by their hex digits and nulls
-// as the empty text. The result itself is left untouched.
+// fields by their kind), as ascending record numbers. Compares each value's
+// text in its editing form, by the value's own sort as the grid shows it:
+// binary values by their hex digits, nulls as the empty text, and a leading
+// U+FEFF as part of the text. The result itself is left untouched.
 std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters);

@@ -3,7 +3,7 @@
 #include "app/AnchorKeeper.h"
 #include "ui/ExceptionDisplay.h"
 #include "ui/Fonts.h"
-#include "app/HoverHint.h"
+#include "ui/HoverHint.h"
 #include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"

@@ -1,4 +1,4 @@
-#include "app/HoverHint.h"
+#include "ui/HoverHint.h"
 
 #include <QCursor>
 #include <QEvent>

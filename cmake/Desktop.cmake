@@ -1,6 +1,6 @@
 # Desktop integration: the icon (drawn as SVG, rendered to the usual PNG
-# sizes at build time), the menu entry, the install rules and the Debian
-# package (cpack -G DEB).
+# sizes at build time), the menu entry, the AppStream metadata, the install
+# rules and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -43,6 +43,7 @@ add_custom_target(zembrio_desktop_docs ALL DEPENDS ${ZEMBRIO_CHANGELOG_GZ} ${ZEM
 
 install(TARGETS zembrio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/zembrio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/zembrio.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${ZEMBRIO_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/copyright ${ZEMBRIO_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zembrio)

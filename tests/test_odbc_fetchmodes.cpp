@@ -22,6 +22,7 @@ private slots:
     void bindingsReleased_data();
     void bindingsReleased();
     void longValuesKeepBuffersSmall();
+    void wideRowsKeepBuffersSmall();
 };
 
 namespace {
@@ -64,6 +65,31 @@ bool resetPeak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+bool underAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// Runs sql on a fresh PostgreSQL session into `rs`; the rise of the peak
+// resident size meanwhile in KiB, or -1 when the kernel cannot reset it.
+long peakRiseKiB(const QString &sql, std::unique_ptr<ResultSet> &rs)
+{
+    std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
+    session->execute(QStringLiteral("select 1"));  // warm up
+    if (!resetPeak())
+        return -1;
+    const long before = peakKiB();
+    rs = session->execute(sql);
+    return peakKiB() - before;
 }
 } // namespace
 
@@ -179,24 +205,47 @@ void TestOdbcFetchModes::longValuesKeepBuffersSmall()
     for (int c = 1; c <= 100; ++c)
         columns << QStringLiteral("case when i = 1 then repeat('x', 20000) else 'v%1_' || i end as c%1").arg(c);
     const QString sql = QStringLiteral("select %1 from generate_series(1, 3000) i").arg(columns.join(QStringLiteral(", ")));
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
-#endif
-#endif
-    std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
-    session->execute(QStringLiteral("select 1"));  // warm up
-    if (!resetPeak())
+    if (underAddressSanitizer())
+        QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
+    std::unique_ptr<ResultSet> rs;
+    const long rise = peakRiseKiB(sql, rs);
+    if (rise < 0)
         QSKIP("this kernel cannot reset the peak resident size");
-    const long before = peakKiB();
-    std::unique_ptr<ResultSet> rs = session->execute(sql);
-    const long rise = peakKiB() - before;
     QCOMPARE(rs->recordCount(), 3000);
     QCOMPARE(rs->bytes(0, 99).size(), std::size_t(20000));
     QCOMPARE(rs->text(2999, 99), QStringLiteral("v100_3000"));
     // The result itself is about 6 MiB; the driver's copy of it as much again.
     qInfo("peak rose by %ld KiB", rise);
     QVERIFY2(rise < 64 * 1024, qPrintable(QStringLiteral("peak rose by %1 KiB").arg(rise)));
+}
+
+// A thousand short text columns: the first buffers of a block fit the
+// budget, so the peak follows the values (7.4 MiB here; the store and the
+// driver's copy of them make it 37 MiB). Before, every column started with
+// 512 cells of 128 characters, and the peak rose by 160 MiB.
+void TestOdbcFetchModes::wideRowsKeepBuffersSmall()
+{
+    QStringList columns;
+    for (int c = 1; c <= 1000; ++c)
+        columns << QStringLiteral("'v%1_' || i as c%1").arg(c);
+    const QString sql = QStringLiteral("select %1 from generate_series(1, 1000) i").arg(columns.join(QStringLiteral(", ")));
+    if (underAddressSanitizer())
+        QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
+    std::unique_ptr<ResultSet> rs;
+    const long rise = peakRiseKiB(sql, rs);
+    if (rise < 0)
+        QSKIP("this kernel cannot reset the peak resident size");
+    QCOMPARE(rs->recordCount(), 1000);
+    QCOMPARE(rs->fieldCount(), 1000);
+    QCOMPARE(rs->text(0, 0), QStringLiteral("v1_1"));
+    QCOMPARE(rs->text(999, 999), QStringLiteral("v1000_1000"));
+    std::size_t valueBytes = 0;
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 1000; ++c)
+            valueBytes += rs->bytes(r, c).size();
+    qInfo("peak rose by %ld KiB for %zu KiB of values, %zu KiB stored", rise, valueBytes / 1024,
+          rs->storageBytes() / 1024);
+    QVERIFY2(rise < 48 * 1024, qPrintable(QStringLiteral("peak rose by %1 KiB").arg(rise)));
 }
 
 QTEST_GUILESS_MAIN(TestOdbcFetchModes)

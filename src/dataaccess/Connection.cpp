@@ -3,6 +3,7 @@
 #include "dataaccess/Blanks.h"
 #include "dataaccess/ConnectionString.h"
 #include "dataaccess/Errors.h"
+#include "dataaccess/FreedMemory.h"
 #include "dataaccess/Wipe.h"
 
 #include <QScopeGuard>
@@ -94,6 +95,11 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         } catch (...) {
             failure = std::current_exception();
         }
+        // By now this thread has freed what a failed or cancelled run had
+        // fetched, and the driver's buffers for a large result: give them
+        // back while the window still waits anyway.
+        if (failure || (result && result->storageBytes() >= kLargeResultBytes))
+            returnFreedMemory();
     };
     running = true;
     struct Done {

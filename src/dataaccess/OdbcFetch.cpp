@@ -14,6 +14,7 @@ namespace {
 
 // Rows per block: large enough that the per-call cost of the driver and the
 // driver manager vanishes, small enough that the buffers stay in cache.
+// Wide rows get fewer (see blockRowsFor).
 constexpr SQLULEN kBlockRows = 512;
 // First buffer width (characters or bytes) for a column whose declared size
 // is unknown or large; most values are short, and the buffers need not be
@@ -140,6 +141,19 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
     return chars * unitSize(cType) + terminatorSize(cType);
 }
 
+// Rows per block for columns of these first widths: at most `maxRows`, and
+// few enough that the first buffers take at most half the budget, leaving
+// the rest for columns whose values turn out longer. A thousand text columns
+// of unknown size would otherwise start with 130 MiB of buffers, each page
+// of which the driver touches, for values of a few bytes.
+SQLULEN blockRowsFor(const std::vector<BoundColumn> &cols, SQLULEN maxRows)
+{
+    std::size_t rowBytes = sizeof(SQLUSMALLINT);  // the row's status
+    for (const BoundColumn &c : cols)
+        rowBytes += std::size_t(c.width) + sizeof(SQLLEN);
+    return std::clamp<SQLULEN>(SQLULEN(kBlockBudgetBytes / 2 / rowBytes), 1, maxRows);
+}
+
 // Binds a new buffer of the given width. The old one is freed only once the
 // driver holds the new one: after a failed SQLBindCol the driver still
 // points at the old buffer.
@@ -177,14 +191,19 @@ private:
     SQLHSTMT stmt;
 };
 
-// Fetches into bound buffers, blockRows rows per SQLFetch; with more than
-// one row a value is completed after SQLSetPos to its row.
+// Fetches into bound buffers, up to maxBlockRows rows per SQLFetch; with
+// more than one row a value is completed after SQLSetPos to its row.
 std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields,
-                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN blockRows,
+                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN maxBlockRows,
                                       FetchProgress *progress)
 {
     const std::size_t n = fields.size();
     std::vector<BoundColumn> cols(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cols[i].cType = odbcFetchType(sqlTypes[i]);
+        cols[i].width = initialWidth(cols[i].cType, SQLULEN(std::max(fields[i].size, 0)));
+    }
+    const SQLULEN blockRows = blockRowsFor(cols, maxBlockRows);
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(blockRows);
     const BindingScope binding(stmt);
@@ -192,9 +211,8 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     std::size_t boundBytes = 0;  // all columns' buffers together
     for (std::size_t i = 0; i < n; ++i) {
         BoundColumn &c = cols[i];
-        c.cType = odbcFetchType(sqlTypes[i]);
         c.ind = std::make_unique_for_overwrite<SQLLEN[]>(blockRows);
-        bindColumn(stmt, SQLUSMALLINT(i + 1), c, initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0))), blockRows);
+        bindColumn(stmt, SQLUSMALLINT(i + 1), c, c.width, blockRows);
         boundBytes += std::size_t(c.width) * blockRows;
     }
 

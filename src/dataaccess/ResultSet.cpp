@@ -1,6 +1,7 @@
 #include "dataaccess/ResultSet.h"
 
 #include "dataaccess/Errors.h"
+#include "dataaccess/FreedMemory.h"
 #include "dataaccess/Utf8Text.h"
 
 #include <algorithm>
@@ -331,7 +332,16 @@ bool isBinaryKind(FieldKind kind)
 }
 
 ResultSet::ResultSet() = default;
-ResultSet::~ResultSet() = default;
+
+ResultSet::~ResultSet()
+{
+    // Handed back to the system, not just to the heap of the thread that
+    // filled the result, where it would stay.
+    const bool large = storageBytes() >= kLargeResultBytes;
+    columns.clear();
+    if (large)
+        returnFreedMemory();
+}
 
 int ResultSet::fieldIndex(const QString &name) const
 {

@@ -1,0 +1,134 @@
+// Memory that a result held goes back to the system once the result is
+// released, and so does what a cancelled run had fetched. Statements run on
+// a thread of their own, as in the window; the C library keeps what such a
+// thread allocated in a heap arena of its own, which a later small
+// allocation there can pin for the rest of the process.
+#include "app/Startup.h"
+#include "dataaccess/Connection.h"
+#include "dataaccess/Errors.h"
+
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <malloc.h>
+#include <thread>
+
+namespace {
+// A field of /proc/self/status in KiB: VmRSS, the resident size now, or
+// VmHWM, its peak since resetPeak().
+long statusKiB(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(name) && line.mid(int(qstrlen(name))).startsWith(':'))
+            return line.mid(int(qstrlen(name)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// A thousand columns of 16-digit texts, 4,000 rows: about 65 MiB in the
+// store, in chunks small enough to come from the heap rather than from
+// mappings of their own.
+QString wideQuery()
+{
+    QStringList columns;
+    for (int c = 1; c <= 1000; ++c)
+        columns << QStringLiteral("s as c%1").arg(c);
+    return QStringLiteral("with recursive n(i, s) as (select 1, printf('%016d', 1) union all "
+                          "select i + 1, printf('%016d', i + 1) from n where i < 4000) select ")
+         + columns.join(QStringLiteral(", ")) + QStringLiteral(" from n");
+}
+} // namespace
+
+class TestResultMemory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void memoryReturned_data();
+    void memoryReturned();
+
+private:
+    QTemporaryDir tmp;
+};
+
+void TestResultMemory::initTestCase()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: the resident size tells nothing here");
+#endif
+#endif
+    QVERIFY(tmp.isValid());
+    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("xdg")).toUtf8());
+    setApplicationIdentity();
+}
+
+void TestResultMemory::memoryReturned_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("result released") << false;
+    QTest::newRow("run cancelled") << true;
+}
+
+// After the large statement a one-row statement runs, as a user's next
+// one would; then the large result is let go. What stays must be far
+// below what the result held.
+void TestResultMemory::memoryReturned()
+{
+    QFETCH(bool, cancel);
+    Connection conn;
+    conn.setConnectionString(QStringLiteral("User ID=scott;Password=tiger;Data Source=:memory:"));
+    std::atomic<std::int64_t> cancelAt{0};
+    conn.waitForStatement = [&](const std::function<void()> &statement) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            statement();
+            done = true;
+        });
+        if (cancelAt > 0) {
+            while (!done && conn.fetchedRows() < cancelAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            conn.cancel();
+        }
+        worker.join();
+    };
+    conn.open();
+    conn.execute(QStringLiteral("select 1")); // warm up: the first thread, SQLite's caches
+
+    // Start from a process that keeps nothing freed, whatever ran before.
+    malloc_trim(0);
+    if (!resetPeak())
+        QSKIP("this kernel cannot reset the peak resident size");
+    const long before = statusKiB("VmRSS");
+    RecordsetHandle large;
+    if (cancel) {
+        cancelAt = 3000;
+        QVERIFY_THROWS_EXCEPTION(EDriverError, conn.execute(wideQuery()));
+        cancelAt = 0;
+    } else {
+        large = RecordsetHandle(conn.execute(wideQuery()));
+        QCOMPARE(large->recordCount(), 4000);
+        qInfo("the result holds %zu KiB", large->storageBytes() / 1024);
+    }
+    const long held = statusKiB("VmHWM") - before;
+    RecordsetHandle small(conn.execute(QStringLiteral("select 'after'")));
+    QCOMPARE(small->text(0, 0), QStringLiteral("after"));
+    large.reset();
+    const long kept = statusKiB("VmRSS") - before;
+    qInfo("resident size rose by %ld KiB at most, %ld KiB remain", held, kept);
+    QVERIFY2(held > 40 * 1024, "the large statement should have taken memory");
+    QVERIFY2(kept < 8 * 1024, qPrintable(QStringLiteral("%1 KiB kept").arg(kept)));
+}
+
+QTEST_GUILESS_MAIN(TestResultMemory)
+#include "test_result_memory.moc"

@@ -5,13 +5,13 @@
 #include "grid/AutoWidth.h"
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
+#include "support/ResidentSize.h"
 
 #include <QBuffer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
-#include <fstream>
 #include <numeric>
 
 namespace {
@@ -503,20 +503,6 @@ void TestGridView::pictureDrawnInCell()
         QVERIFY2(redRows < cell.height() / 2, qPrintable(QString::number(redRows)));
 }
 
-namespace {
-// Kilobytes of a /proc/self/status line, -1 when unreadable.
-long statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-} // namespace
-
 // Large pictures are decoded at the size of their cell and kept in a cache
 // of a few MiB: scrolling past 400 pictures of 1000 x 1000 pixels (4 MB
 // each at full size) raises the peak memory by far less than one of them
@@ -540,11 +526,8 @@ void TestGridView::picturesScrollInBoundedMemory()
     f.run("SELECT PIC FROM p");
     QCOMPARE(f.grid.resultModel()->rowCount(), 400);
 
-    {
-        std::ofstream reset("/proc/self/clear_refs"); // peak := current, where the kernel allows it
-        reset << "5";
-    }
-    const long before = statusKb("VmRSS:");
+    ResidentSize::resetPeak(); // where the kernel allows it
+    const long before = ResidentSize::nowKiB();
     QVERIFY(before > 0);
     const int page = f.grid.shownRowCount();
     QVERIFY(page > 10);
@@ -553,7 +536,7 @@ void TestGridView::picturesScrollInBoundedMemory()
         f.grid.viewport()->grab(); // paints every picture on the page
     }
     QCOMPARE(f.grid.rowAt(f.grid.viewport()->height() - 1 - f.grid.viewport()->height() % 17), 399);
-    const long growthMiB = (statusKb("VmHWM:") - before) / 1024;
+    const long growthMiB = (ResidentSize::peakKiB() - before) / 1024;
     const long boundMiB = 64;
     QVERIFY2(growthMiB < boundMiB, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(growthMiB)));
 }

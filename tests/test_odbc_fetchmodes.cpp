@@ -7,6 +7,7 @@
 #include "dataaccess/OdbcFetch.h"
 #include "dataaccess/OdbcSession.h"
 #include "support/OdbcTestSetup.h"
+#include "support/ResidentSize.h"
 
 #include <QtTest>
 
@@ -49,47 +50,26 @@ bool execDirect(SQLHSTMT stmt, const std::u16string &sql)
     return odbcOk(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS));
 }
 
-// Peak resident size of this process in KiB since the last resetPeak().
-long peakKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+const char *const kNoPeak = "the peak resident size cannot be measured here (AddressSanitizer's quarantine, "
+                            "or a kernel that cannot reset it)";
 
-bool resetPeak()
+// Runs `select <columns> from generate_series(1, rows) i` on a fresh
+// PostgreSQL session into `rs`, each column `columnTemplate` with %1 its
+// number. The rise of the peak resident size meanwhile in KiB, or -1 where
+// it cannot be measured.
+long peakRiseKiB(const QString &columnTemplate, int columnCount, int rows, std::unique_ptr<ResultSet> &rs)
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
-bool underAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
-// Runs sql on a fresh PostgreSQL session into `rs`; the rise of the peak
-// resident size meanwhile in KiB, or -1 when the kernel cannot reset it.
-long peakRiseKiB(const QString &sql, std::unique_ptr<ResultSet> &rs)
-{
+    QStringList columns;
+    for (int c = 1; c <= columnCount; ++c)
+        columns << columnTemplate.arg(c);
+    const QString sql = QStringLiteral("select %1 from generate_series(1, %2) i").arg(columns.join(QStringLiteral(", "))).arg(rows);
     std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
     session->execute(QStringLiteral("select 1"));  // warm up
-    if (!resetPeak())
+    if (!ResidentSize::meaningful() || !ResidentSize::resetPeak())
         return -1;
-    const long before = peakKiB();
+    const long before = ResidentSize::peakKiB();
     rs = session->execute(sql);
-    return peakKiB() - before;
+    return ResidentSize::peakKiB() - before;
 }
 } // namespace
 
@@ -201,16 +181,11 @@ void TestOdbcFetchModes::bindingsReleased()
 // cap every column grew to 16 KiB cells, and the peak rose by some 200 MiB.
 void TestOdbcFetchModes::longValuesKeepBuffersSmall()
 {
-    QStringList columns;
-    for (int c = 1; c <= 100; ++c)
-        columns << QStringLiteral("case when i = 1 then repeat('x', 20000) else 'v%1_' || i end as c%1").arg(c);
-    const QString sql = QStringLiteral("select %1 from generate_series(1, 3000) i").arg(columns.join(QStringLiteral(", ")));
-    if (underAddressSanitizer())
-        QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
     std::unique_ptr<ResultSet> rs;
-    const long rise = peakRiseKiB(sql, rs);
+    const long rise = peakRiseKiB(QStringLiteral("case when i = 1 then repeat('x', 20000) else 'v%1_' || i end as c%1"),
+                                  100, 3000, rs);
     if (rise < 0)
-        QSKIP("this kernel cannot reset the peak resident size");
+        QSKIP(kNoPeak);
     QCOMPARE(rs->recordCount(), 3000);
     QCOMPARE(rs->bytes(0, 99).size(), std::size_t(20000));
     QCOMPARE(rs->text(2999, 99), QStringLiteral("v100_3000"));
@@ -225,16 +200,10 @@ void TestOdbcFetchModes::longValuesKeepBuffersSmall()
 // 512 cells of 128 characters, and the peak rose by 160 MiB.
 void TestOdbcFetchModes::wideRowsKeepBuffersSmall()
 {
-    QStringList columns;
-    for (int c = 1; c <= 1000; ++c)
-        columns << QStringLiteral("'v%1_' || i as c%1").arg(c);
-    const QString sql = QStringLiteral("select %1 from generate_series(1, 1000) i").arg(columns.join(QStringLiteral(", ")));
-    if (underAddressSanitizer())
-        QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
     std::unique_ptr<ResultSet> rs;
-    const long rise = peakRiseKiB(sql, rs);
+    const long rise = peakRiseKiB(QStringLiteral("'v%1_' || i as c%1"), 1000, 1000, rs);
     if (rise < 0)
-        QSKIP("this kernel cannot reset the peak resident size");
+        QSKIP(kNoPeak);
     QCOMPARE(rs->recordCount(), 1000);
     QCOMPARE(rs->fieldCount(), 1000);
     QCOMPARE(rs->text(0, 0), QStringLiteral("v1_1"));

@@ -3,12 +3,11 @@
 // a thread of their own, as in the window; the C library keeps what such a
 // thread allocated in a heap arena of its own, which a later small
 // allocation there can pin for the rest of the process.
-#include "app/Startup.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
+#include "support/ResidentSize.h"
 
 #include <QtTest>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -16,25 +15,6 @@
 #include <thread>
 
 namespace {
-// A field of /proc/self/status in KiB: VmRSS, the resident size now, or
-// VmHWM, its peak since resetPeak().
-long statusKiB(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(name) && line.mid(int(qstrlen(name))).startsWith(':'))
-            return line.mid(int(qstrlen(name)) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 // A thousand columns of 16-digit texts, 4,000 rows: about 65 MiB in the
 // store, in chunks small enough to come from the heap rather than from
 // mappings of their own.
@@ -56,21 +36,12 @@ private slots:
     void initTestCase();
     void memoryReturned_data();
     void memoryReturned();
-
-private:
-    QTemporaryDir tmp;
 };
 
 void TestResultMemory::initTestCase()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    QSKIP("AddressSanitizer keeps freed memory in quarantine: the resident size tells nothing here");
-#endif
-#endif
-    QVERIFY(tmp.isValid());
-    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("xdg")).toUtf8());
-    setApplicationIdentity();
+    if (!ResidentSize::meaningful())
+        QSKIP("AddressSanitizer keeps freed memory in quarantine: the resident size tells nothing here");
 }
 
 void TestResultMemory::memoryReturned_data()
@@ -107,9 +78,9 @@ void TestResultMemory::memoryReturned()
 
     // Start from a process that keeps nothing freed, whatever ran before.
     malloc_trim(0);
-    if (!resetPeak())
+    if (!ResidentSize::resetPeak())
         QSKIP("this kernel cannot reset the peak resident size");
-    const long before = statusKiB("VmRSS");
+    const long before = ResidentSize::nowKiB();
     RecordsetHandle large;
     if (cancel) {
         cancelAt = 3000;
@@ -120,11 +91,11 @@ void TestResultMemory::memoryReturned()
         QCOMPARE(large->recordCount(), 4000);
         qInfo("the result holds %zu KiB", large->storageBytes() / 1024);
     }
-    const long held = statusKiB("VmHWM") - before;
+    const long held = ResidentSize::peakKiB() - before;
     RecordsetHandle small(conn.execute(QStringLiteral("select 'after'")));
     QCOMPARE(small->text(0, 0), QStringLiteral("after"));
     large.reset();
-    const long kept = statusKiB("VmRSS") - before;
+    const long kept = ResidentSize::nowKiB() - before;
     qInfo("resident size rose by %ld KiB at most, %ld KiB remain", held, kept);
     QVERIFY2(held > 40 * 1024, "the large statement should have taken memory");
     QVERIFY2(kept < 8 * 1024, qPrintable(QStringLiteral("%1 KiB kept").arg(kept)));

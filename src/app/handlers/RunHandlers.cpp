@@ -34,6 +34,7 @@ void TfrmMain::btRunSQLClick()
     if (closed)
         return;
     StatusBarTag = 0;
+    runError.reset();
 
     // Preparation. A failure before the new text reaches the command ends the
     // run, so the command's previous text (a DELETE, say) never runs again by
@@ -52,7 +53,8 @@ void TfrmMain::btRunSQLClick()
         CommandHistory.append(editorText(mmSQLText));
         HistoryIndex = int(CommandHistory.size());
     } catch (const std::exception &e) {
-        showStatus(StatusBar, errorMessage(e));
+        runError = errorMessage(e);
+        showStatus(StatusBar, *runError);
         if (!commandSet)
             return;
     }
@@ -75,7 +77,8 @@ void TfrmMain::btRunSQLClick()
     } catch (const EDatabaseError &e) {
         throw Exception(e.message());
     } catch (const std::exception &e) {
-        showStatus(StatusBar, errorMessage(e));
+        runError = errorMessage(e);
+        showStatus(StatusBar, *runError);
         return;
     }
 

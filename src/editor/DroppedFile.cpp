@@ -1,7 +1,6 @@
 #include "editor/DroppedFile.h"
 
 #include "dataaccess/Errors.h"
-#include "editor/EditorText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -46,7 +45,7 @@ QString decodeDroppedFile(const QByteArray &bytes, const QString &path)
     return QString::fromLatin1(bytes);
 }
 
-QStringList loadFileLines(const QString &path)
+QString loadFileText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -54,5 +53,5 @@ QStringList loadFileLines(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Cannot open file %1").arg(path));
-    return fileLines(decodeDroppedFile(bytes, path));
+    return decodeDroppedFile(bytes, path);
 }

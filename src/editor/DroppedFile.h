@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // A dropped file's bytes as editor text. A UTF-16 byte-order mark (LE or BE)
 // makes the rest read as UTF-16 of that order. Otherwise a leading UTF-8
@@ -13,7 +12,7 @@
 // byte offset in the file.
 QString decodeDroppedFile(const QByteArray &bytes, const QString &path);
 
-// The lines of the file at `path`, split as fileLines (EditorText.h) does.
+// The decoded content of the file at `path` (see decodeDroppedFile).
 // Throws Exception "Cannot open file <path>" when it cannot be read, and
 // decodeDroppedFile's error when it holds a NUL.
-QStringList loadFileLines(const QString &path);
+QString loadFileText(const QString &path);

@@ -187,7 +187,8 @@ int main(int argc, char **argv)
         w.StartUpTimer->stop();
         w.show();
         ConnectionParams sqlite;
-        sqlite.dataSource = dbDir.filePath(QStringLiteral("cancel.db"));
+        // The sqlite: form creates the file; a bare .db name must exist.
+        sqlite.dataSource = QStringLiteral("sqlite:") + dbDir.filePath(QStringLiteral("cancel.db"));
         connectWindow(w, sqlite);
         const QString count = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c "
                                              "where x < 100000000) select count(*) from c");

@@ -233,28 +233,44 @@ void TestEditorKeys::dropFiles_data()
 {
     QTest::addColumn<QStringList>("names"); // in the temporary folder
     QTest::addColumn<QString>("text");      // editor text after; "<kept>": unchanged
-    QTest::addColumn<bool>("box");          // "Cannot open file <first name>."
+    QTest::addColumn<QString>("box");       // error box text, %1 the first path; empty: none
 
     const QString kept = QStringLiteral("<kept>");
+    const QString cannotOpen = QStringLiteral("Cannot open file %1.");
+    const auto nulAt = [](int offset) {
+        return QStringLiteral("File %1 holds a NUL byte at offset ") + QString::number(offset)
+             + QStringLiteral(" and was not loaded.");
+    };
     QTest::newRow("one file ending with a line break")
-        << QStringList{"plain.sql"} << "select 1\r\nfrom dual\r\n" << false;
+        << QStringList{"plain.sql"} << "select 1\r\nfrom dual\r\n" << "";
     QTest::newRow("several files: only the first")
-        << QStringList{"second.sql", "plain.sql"} << "delete from t" << false;
-    QTest::newRow("folder first: nothing") << QStringList{"folder", "plain.sql"} << kept << false;
-    QTest::newRow("missing file: nothing") << QStringList{"nope.sql"} << kept << false;
-    QTest::newRow("unreadable file: error box, text kept") << QStringList{"socket"} << kept << true;
-    QTest::newRow("byte-order mark dropped") << QStringList{"bom.sql"} << "select 'ä' from dual" << false;
+        << QStringList{"second.sql", "plain.sql"} << "delete from t" << "";
+    QTest::newRow("folder first: nothing") << QStringList{"folder", "plain.sql"} << kept << "";
+    QTest::newRow("missing file: nothing") << QStringList{"nope.sql"} << kept << "";
+    QTest::newRow("unreadable file: error box, text kept") << QStringList{"socket"} << kept << cannotOpen;
+    QTest::newRow("byte-order mark dropped") << QStringList{"bom.sql"} << "select 'ä' from dual" << "";
     QTest::newRow("Latin-1 file read byte for byte")
-        << QStringList{"latin1.sql"} << "select 'ä\u00A0' from dual\r\n\r\nx" << false;
-    QTest::newRow("lone CR and LF breaks") << QStringList{"breaks.sql"} << "a\r\nb\r\nc" << false;
-    QTest::newRow("empty file") << QStringList{"empty.sql"} << "" << false;
+        << QStringList{"latin1.sql"} << "select 'ä\u00A0' from dual\r\n\r\nx" << "";
+    QTest::newRow("lone CR and LF breaks") << QStringList{"breaks.sql"} << "a\r\nb\r\nc" << "";
+    QTest::newRow("empty file") << QStringList{"empty.sql"} << "" << "";
+    QTest::newRow("UTF-16 LE with its mark")
+        << QStringList{"utf16le.sql"} << "select 'ä€' from dual\r\nx" << "";
+    QTest::newRow("UTF-16 BE with its mark")
+        << QStringList{"utf16be.sql"} << "select 'ä€' from dual\r\nx" << "";
+    // The editor would cut the text at the NUL and show a statement ready to
+    // run without its where clause.
+    QTest::newRow("NUL byte: refused, text kept") << QStringList{"nul.sql"} << kept << nulAt(13);
+    QTest::newRow("NUL after a UTF-8 mark: offset in the file")
+        << QStringList{"bomnul.sql"} << kept << nulAt(4);
+    QTest::newRow("NUL in a Latin-1 file") << QStringList{"latin1nul.sql"} << kept << nulAt(2);
+    QTest::newRow("NUL in UTF-16 LE") << QStringList{"utf16nul.sql"} << kept << nulAt(4);
 }
 
 void TestEditorKeys::dropFiles()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, text);
-    QFETCH(bool, box);
+    QFETCH(QString, box);
 
     QTemporaryDir dir;
     const QDir d(dir.path());
@@ -264,6 +280,18 @@ void TestEditorKeys::dropFiles()
     QVERIFY(writeFileBytes(d.filePath("latin1.sql"), "select '\xE4\xA0' from dual\r\n\nx"));
     QVERIFY(writeFileBytes(d.filePath("breaks.sql"), "a\rb\nc"));
     QVERIFY(writeFileBytes(d.filePath("empty.sql"), ""));
+    const QString utf16 = QStringLiteral("select 'ä€' from dual\nx");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : utf16) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    QVERIFY(writeFileBytes(d.filePath("utf16le.sql"), le));
+    QVERIFY(writeFileBytes(d.filePath("utf16be.sql"), be));
+    QVERIFY(writeFileBytes(d.filePath("nul.sql"), QByteArray("delete from t\0 where id = 1;", 28)));
+    QVERIFY(writeFileBytes(d.filePath("bomnul.sql"), QByteArray("\xEF\xBB\xBF" "a\0b", 6)));
+    QVERIFY(writeFileBytes(d.filePath("latin1nul.sql"), QByteArray("\xE4" "a\0b", 4)));
+    QVERIFY(writeFileBytes(d.filePath("utf16nul.sql"), QByteArray("\xFF\xFE" "a\0\0\0b\0", 8)));
     QVERIFY(d.mkdir("folder"));
     QVERIFY(makeSocket(d.filePath("socket")));
 
@@ -279,9 +307,9 @@ void TestEditorKeys::dropFiles()
     ModalWatcher watcher(acceptBox);
     drop(w->mmSQLText, paths);
 
-    QCOMPARE(watcher.answered(), box ? 1 : 0);
-    if (box)
-        QCOMPARE(watcher.boxText, QStringLiteral("Cannot open file %1.").arg(paths.first()));
+    QCOMPARE(watcher.answered(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QCOMPARE(watcher.boxText, box.arg(paths.first()));
     if (text == QLatin1String("<kept>")) {
         QCOMPARE(editorText(w->mmSQLText), QStringLiteral("typed"));
         QVERIFY(w->mmSQLText->isUndoAvailable());

@@ -1,9 +1,11 @@
 #include "editor/EditorText.h"
+#include "editor/LargeTextView.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QClipboard>
 #include <QtTest>
 
 class TestEditorText : public QObject
@@ -18,6 +20,8 @@ private slots:
     void clearEditorLeavesNothingToUndo();
     void caretToEndSelectsNothing();
     void welcomeText();
+    void largeTextShownCheaply();
+    void largePasteKeepsText();
 };
 
 void TestEditorText::settingTextSplitsLines_data()
@@ -153,6 +157,78 @@ void TestEditorText::welcomeText()
     QCOMPARE(index, 0);
     QVERIFY(!editor.hasSelectedText());
     QVERIFY(!editor.isUndoAvailable());
+}
+
+namespace {
+int styleAt(const QsciScintilla &editor, long position)
+{
+    return int(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
+}
+
+long lineNumberFontSize(const QsciScintilla &editor)
+{
+    return editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, long(QsciScintillaBase::STYLE_LINENUMBER));
+}
+} // namespace
+
+// A text of megabytes is shown unwrapped, unhighlighted and with each long
+// line cut short on screen, which Scintilla lays out in a fraction of the
+// time; the text itself stays whole, and a small text gets the usual view back.
+void TestEditorText::largeTextShownCheaply()
+{
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    editor.show();
+    const long gutterFont = lineNumberFontSize(editor);
+    const QString longLine = QStringLiteral("select '") + QString(700'000, u'x') + QStringLiteral("' from dual");
+    const QString text = longLine + QStringLiteral("\nselect 2\n");
+    setEditorText(&editor, text);
+    moveCaretToEnd(&editor);
+    QCOMPARE(editorText(&editor), longLine + QStringLiteral("\r\nselect 2"));
+
+    const LargeTextView *view = LargeTextView::of(&editor);
+    QVERIFY(view && view->isLarge());
+    QCOMPARE(editor.wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(editor.lexer(), nullptr);
+    const int shown = styleAt(editor, 10);
+    const int hidden = styleAt(editor, LargeTextView::ShownLineBytes + 10);
+    QVERIFY(!editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETVISIBLE, long(hidden)));
+    QVERIFY(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETVISIBLE, long(shown)));
+    // The short line after it shows whole.
+    QCOMPARE(styleAt(editor, long(longLine.size()) + 4), shown);
+    QCOMPARE(lineNumberFontSize(editor), gutterFont);
+
+    clearEditor(&editor);
+    setEditorText(&editor, QStringLiteral("select 1"));
+    QVERIFY(!view->isLarge());
+    QCOMPARE(editor.wrapMode(), QsciScintilla::WrapWord);
+    QVERIFY(editor.lexer() != nullptr);
+    QCOMPARE(lineNumberFontSize(editor), gutterFont);
+}
+
+// Ctrl+V of a large text: the text lands at the caret with CR LF breaks, the
+// caret after it, and one undo takes it back.
+void TestEditorText::largePasteKeepsText()
+{
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    editor.show();
+    setEditorText(&editor, QStringLiteral("ab"));
+    editor.setCursorPosition(0, 1);
+    const QString pasted = QString(600'000, u'y') + QStringLiteral("\nz\rw");
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+
+    const QString expected = QStringLiteral("a") + QString(600'000, u'y') + QStringLiteral("\r\nz\r\nwb");
+    QCOMPARE(editorText(&editor), expected);
+    QVERIFY(LargeTextView::of(&editor)->isLarge());
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    QCOMPARE(line, 2);
+    QCOMPARE(index, 1);
+    editor.undo();
+    QCOMPARE(editorText(&editor), QStringLiteral("ab"));
+    QGuiApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(TestEditorText)

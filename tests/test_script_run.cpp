@@ -1,8 +1,8 @@
 // Execute Script end to end on the embedded database: what each script
 // stores, which statements reach the history and the log, how many timer
-// ticks it takes, the error box of an escaping error, "Auto-refresh Grid"
-// off during each statement and back afterwards, and a second click while a
-// script runs.
+// ticks it takes, the error box of an escaping error, the status line at its
+// end, "Auto-refresh Grid" off during each statement and back afterwards, and
+// a second click while a script runs.
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -72,27 +73,42 @@ void TestScriptRun::script_data()
     QTest::addColumn<QStringList>("rows");    // t afterwards
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("box");         // error box text; empty: none
+    QTest::addColumn<QString>("status");      // the status line once the script has ended
 
     const QString a = QStringLiteral("insert into t values ('a;1')");
     const QString b = QStringLiteral("insert into t values ('b--2')");
     const QString c = QStringLiteral("insert into t values ('c')");
+    const QString done = QStringLiteral("Command was carried out.");
     QTest::newRow("literals, comments, two statements on one line")
         << a + ";\r\n-- note: it's fine\r\n" + b + "; " + c + "\r\n-- the end" << true << QStringList{a, b, c}
-        << QStringList{a, b, c} << QStringList{"a;1", "b--2", "c"} << 4 << "";
+        << QStringList{a, b, c} << QStringList{"a;1", "b--2", "c"} << 4 << "" << done;
     QTest::newRow("no quotes, trailing semicolon: the empty piece costs a tick")
         << "insert into t values (1);insert into t values (2);" << true
         << QStringList{"insert into t values (1)", "insert into t values (2)"}
-        << QStringList{"insert into t values (1)", "insert into t values (2)"} << QStringList{"1", "2"} << 4 << "";
+        << QStringList{"insert into t values (1)", "insert into t values (2)"} << QStringList{"1", "2"} << 4 << ""
+        << done;
     QTest::newRow("comment alone on the last line runs nothing")
-        << c + ";\r\n-- done" << true << QStringList{c} << QStringList{c} << QStringList{"c"} << 3 << "";
-    QTest::newRow("empty editor: one empty piece") << "" << true << QStringList() << QStringList() << QStringList()
-                                                   << 2 << "";
+        << c + ";\r\n-- done" << true << QStringList{c} << QStringList{c} << QStringList{"c"} << 3 << "" << done;
+    QTest::newRow("empty editor: one empty piece: the status stays")
+        << "" << true << QStringList() << QStringList() << QStringList() << 2 << ""
+        << "Command was carried out. RecordSet was returned.";
     QTest::newRow("auto-refresh off stays off") << c << false << QStringList{c} << QStringList{c}
-                                                << QStringList{"c"} << 2 << "";
+                                                << QStringList{"c"} << 2 << "" << done;
     const QString boom = QStringLiteral("insert into t values ('boom')");
     QTest::newRow("escaping error: box, the script goes on")
         << boom + ";\r\n" + c << true << QStringList{boom, c} << QStringList{c} << QStringList{"c"} << 3
-        << "ADOCommand1: test failure.";
+        << "ADOCommand1: test failure."
+        << "Script ended: 1 of 2 statements failed. First: ADOCommand1: test failure";
+    // The failure's message is replaced at the next tick; the end says so.
+    const QString bad = QStringLiteral("insert into nosuch values ('x')");
+    QTest::newRow("failing statement in the middle: the end says so")
+        << c + ";\r\n" + bad + ";\r\n" + c << true << QStringList{c, bad, c} << QStringList{c, c}
+        << QStringList{"c", "c"} << 4 << ""
+        << "Script ended: 1 of 3 statements failed. First: no such table: nosuch";
+    QTest::newRow("two failures: the first one's message")
+        << "insert into nosuch values (1);insert into other values (2)" << true
+        << QStringList{"insert into nosuch values (1)", "insert into other values (2)"} << QStringList()
+        << QStringList() << 3 << "" << "Script ended: 2 of 2 statements failed. First: no such table: nosuch";
 }
 
 void TestScriptRun::script()
@@ -104,6 +120,7 @@ void TestScriptRun::script()
     QFETCH(QStringList, rows);
     QFETCH(int, ticks);
     QFETCH(QString, box);
+    QFETCH(QString, status);
 
     RunWindow w(QString::fromLatin1(kFixture));
     // A query to re-run: without the script's unticking, every insert would
@@ -131,6 +148,7 @@ void TestScriptRun::script()
     QCOMPARE(w->cbxShowRecordSet->isChecked(), autoRefresh);
     QCOMPARE(watcher.answered(), box.isEmpty() ? 0 : 1);
     QCOMPARE(watcher.boxText, box);
+    QCOMPARE(w->StatusBar->text(), status);
     QCOMPARE(editorText(w->mmSQLText), QString());
     QVERIFY(w->scriptQueue().isEmpty());
 

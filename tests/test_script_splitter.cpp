@@ -1,6 +1,7 @@
 // The script scanner: comment removal, the quote test, the preparation and
 // the split, as one table of scripts and what each turns into.
 #include "execution/ScriptSplitter.h"
+#include "support/ScriptLiterals.h"
 
 #include <QtTest>
 
@@ -106,8 +107,11 @@ void TestScriptSplitter::script()
     QCOMPARE(s.withoutComments, withoutComments);
     QCOMPARE(s.separator, separator);
     QCOMPARE(s.pieces, pieces);
-    // Every literal reaches its piece exactly as written, quotes included.
-    QCOMPARE(s.prepared.count(QLatin1Char('\'')), withoutComments.count(QLatin1Char('\'')));
+    // Every literal of the script reaches a piece exactly as written, quotes
+    // and semicolons included, and none is cut between two pieces. (A script
+    // split at every ";" has at most one quote, an unclosed literal.)
+    if (separator == Separator::SemicolonLineEnd)
+        QVERIFY(literalsKeptInOrder(scriptLiterals(text, true), s.pieces));
 }
 
 void TestScriptSplitter::stdStringFrontEnd()

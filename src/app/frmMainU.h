@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/ClickRouter.h"
+#include "execution/ScriptTally.h"
 
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -137,6 +139,10 @@ private:
     bool closed = false;
     int StatusBarTag = 0;
     int runDepth = 0;
+    // The message of the latest run's failure shown in the status line, if
+    // it failed there; the script counts these.
+    std::optional<QString> runError;
+    ScriptTally scriptTally;
 
     // Window state.
     QStringList CommandHistory;

@@ -1,15 +1,42 @@
 #include "editor/DroppedFile.h"
 
 #include "dataaccess/Errors.h"
-#include "editor/EditorText.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-QString decodeDroppedFile(const QByteArray &bytes)
+namespace {
+[[noreturn]] void refuseNul(const QString &path, qsizetype byteOffset)
 {
+    throw Exception(QStringLiteral("File %1 holds a NUL byte at offset %2 and was not loaded")
+                        .arg(path).arg(byteOffset));
+}
+
+QString decodeUtf16(const QByteArray &bytes, QStringDecoder::Encoding order, const QString &path)
+{
+    constexpr qsizetype BomSize = 2;
+    QStringDecoder utf16(order, QStringDecoder::Flag::Stateless);
+    QString text = utf16(QByteArrayView(bytes).sliced(BomSize));
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        refuseNul(path, BomSize + 2 * nul); // each UTF-16 code unit is two bytes
+    return text;
+}
+} // namespace
+
+QString decodeDroppedFile(const QByteArray &bytes, const QString &path)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeUtf16(bytes, QStringDecoder::Utf16LE, path);
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeUtf16(bytes, QStringDecoder::Utf16BE, path);
+
+    // In UTF-8 and Latin-1 alike a NUL character is exactly a zero byte.
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        refuseNul(path, nul);
     static const QByteArray Bom("\xEF\xBB\xBF");
-    const QByteArray body = bytes.startsWith(Bom) ? bytes.mid(Bom.size()) : bytes;
+    const QByteArrayView body = bytes.startsWith(Bom) ? QByteArrayView(bytes).sliced(Bom.size()) : QByteArrayView(bytes);
     // ConvertInitialBom: a second mark is the file's own content; keep it.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(body);
@@ -18,7 +45,7 @@ QString decodeDroppedFile(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-QStringList loadFileLines(const QString &path)
+QString loadFileText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -26,5 +53,5 @@ QStringList loadFileLines(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Cannot open file %1").arg(path));
-    return fileLines(decodeDroppedFile(bytes));
+    return decodeDroppedFile(bytes, path);
 }

@@ -1,6 +1,23 @@
 #include "editor/EditorText.h"
 
+#include "editor/LargeTextView.h"
+
 #include <Qsci/qsciscintilla.h>
+
+namespace {
+// Every replacement of the whole text goes through here, so that the view
+// fits the text's size before Scintilla lays it out.
+void replaceText(QsciScintilla *editor, const QString &text)
+{
+    LargeTextView *view = LargeTextView::of(editor);
+    if (view)
+        view->prepareFor(text.size());
+    // QsciScintilla::setText() empties the undo history itself.
+    editor->setText(text);
+    if (view)
+        view->textReplaced();
+}
+} // namespace
 
 QStringList splitAtBreaks(const QString &text)
 {
@@ -50,24 +67,72 @@ QStringList editorLines(const QsciScintilla *editor)
     return fileLines(editor->text());
 }
 
+QString withCrLfBreaks(const QString &text)
+{
+    // The editor writes CR LF itself, so most texts need no change and keep
+    // their storage: a text of megabytes is not copied for nothing.
+    qsizetype lone = 0;
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] == u'\r' && i + 1 < n && c[i + 1] == u'\n')
+            ++i;
+        else if (c[i] == u'\r' || c[i] == u'\n')
+            ++lone;
+    }
+    if (lone == 0)
+        return text;
+    QString out;
+    out.reserve(n + lone);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] != u'\r' && c[i] != u'\n')
+            continue;
+        out.append(QStringView(c + from, i - from));
+        out.append(u"\r\n");
+        if (c[i] == u'\r' && i + 1 < n && c[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    out.append(QStringView(c + from, n - from));
+    return out;
+}
+
 QString editorText(const QsciScintilla *editor)
 {
-    return linesToText(editorLines(editor));
+    return withCrLfBreaks(editor->text());
+}
+
+bool editorIsEmpty(const QsciScintilla *editor)
+{
+    return editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0;
 }
 
 void setEditorText(QsciScintilla *editor, const QString &text)
 {
-    setEditorLines(editor, textToLines(text));
+    // A break at the very end adds no line (see textToLines).
+    qsizetype keep = text.size();
+    if (text.endsWith(QLatin1String("\r\n")))
+        keep -= 2;
+    else if (text.endsWith(u'\r') || text.endsWith(u'\n'))
+        keep -= 1;
+    replaceText(editor, withCrLfBreaks(keep == text.size() ? text : text.left(keep)));
 }
 
 void setEditorLines(QsciScintilla *editor, const QStringList &lines)
 {
-    // QsciScintilla::setText() empties the undo history itself.
-    editor->setText(linesToText(lines));
+    replaceText(editor, linesToText(lines));
+}
+
+void loadEditorText(QsciScintilla *editor, const QString &content)
+{
+    replaceText(editor, withCrLfBreaks(content));
 }
 
 void clearEditor(QsciScintilla *editor)
 {
+    if (LargeTextView *view = LargeTextView::of(editor))
+        view->prepareFor(0);
     editor->clear();
     editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
 }

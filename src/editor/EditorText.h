@@ -25,11 +25,18 @@ QStringList fileLines(const QString &content);
 // The lines joined by CR LF, no break after the last one.
 QString linesToText(const QStringList &lines);
 
+// `text` with every line break (CR LF, lone CR, lone LF) written as CR LF;
+// the same string, not a copy, when it has no other breaks.
+QString withCrLfBreaks(const QString &text);
+
 // The editor's lines without their line breaks; none for an empty editor.
 QStringList editorLines(const QsciScintilla *editor);
 
 // The editor's lines joined by CR LF (empty for an empty editor).
 QString editorText(const QsciScintilla *editor);
+
+// True when the editor has the empty text (no lines, or one empty line).
+bool editorIsEmpty(const QsciScintilla *editor);
 
 // Replaces the editor's lines by those of `text` (see textToLines). Like any
 // whole-text replacement of the editor, it empties the undo history.
@@ -38,6 +45,11 @@ void setEditorText(QsciScintilla *editor, const QString &text);
 // Replaces the editor's lines by `lines` exactly, a trailing empty line
 // included; empties the undo history.
 void setEditorLines(QsciScintilla *editor, const QStringList &lines);
+
+// Replaces the editor's text by a file's content: every break starts a line,
+// so a final break leaves an empty last line (see fileLines); empties the
+// undo history.
+void loadEditorText(QsciScintilla *editor, const QString &content);
 
 // Removes all lines and empties the undo and redo history.
 void clearEditor(QsciScintilla *editor);

@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 #include "editor/EnhancedEndKey.h"
 #include "editor/HalfPageScroll.h"
+#include "editor/LargeTextView.h"
 #include "editor/OracleSqlLexer.h"
 #include "editor/ScrollHint.h"
 
@@ -88,6 +89,7 @@ void setupSqlEditor(QsciScintilla *editor)
     editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONMODIFIER,
                           long(QsciScintillaBase::SCMOD_ALT));
 
+    new LargeTextView(editor);
     new EnhancedEndKey(editor);
     new HalfPageScroll(editor);
     new ScrollHint(editor);

@@ -18,7 +18,7 @@ void TfrmMain::mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         // Without a connection nothing runs and the text stays as it is.
         const bool runs = btRunSQL->isEnabled();
-        if (runs && editorText(mmSQLText).isEmpty())
+        if (runs && editorIsEmpty(mmSQLText))
             setEditorText(mmSQLText, QStringLiteral(" "));
         moveCaretToEnd(mmSQLText);
         Key = 0; // no line break
@@ -80,8 +80,8 @@ void TfrmMain::mmSQLTextDropFiles(const QPoint &, const QStringList &AFiles)
     if (!file.exists() || file.isDir())
         return;
     // Read first: a file that cannot be read leaves the editor as it was.
-    const QStringList lines = loadFileLines(file.filePath());
-    setEditorLines(mmSQLText, lines);
+    const QString content = loadFileText(file.filePath());
+    loadEditorText(mmSQLText, content);
     mmSQLText->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     mmSQLText->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
 }

@@ -34,25 +34,32 @@ void TfrmMain::btRunSQLClick()
     if (closed)
         return;
     StatusBarTag = 0;
+    runError.reset();
 
     // Preparation. A failure before the new text reaches the command ends the
     // run, so the command's previous text (a DELETE, say) never runs again by
     // accident; a later failure is reported and the new text still runs.
     bool commandSet = false;
+    QString text; // the editor text: one copy serves the history, the log and the query list
     try {
         ADODataSet1->close();
         ADODataSet1->setConnection(ADOConnection1);
         DataSource1->setDataSet(ADODataSet1);
         Grid->setDataSource(DataSource1);
-        const QString commandText = PrepareCommandText(editorLines(mmSQLText));
+        text = editorText(mmSQLText);
+        // A statement run again shares the copy its last run keeps.
+        if (!CommandHistory.isEmpty() && CommandHistory.last() == text)
+            text = CommandHistory.last();
+        const QString commandText = PrepareCommandText(fileLines(text));
         edtLast->setText(commandText);
         edtLast->setCursorPosition(0);
         ADOCommand1->setCommandText(commandText);
         commandSet = true;
-        CommandHistory.append(editorText(mmSQLText));
+        CommandHistory.append(text);
         HistoryIndex = int(CommandHistory.size());
     } catch (const std::exception &e) {
-        showStatus(StatusBar, errorMessage(e));
+        runError = errorMessage(e);
+        showStatus(StatusBar, *runError);
         if (!commandSet)
             return;
     }
@@ -64,18 +71,19 @@ void TfrmMain::btRunSQLClick()
         ADODataSet1->setRecordset(std::move(handle));
         showStatus(StatusBar, QStringLiteral("Command was carried out. RecordSet was returned."));
         StatusBarTag = 1;
-        LogQuery(editorText(mmSQLText));
+        LogQuery(text);
         if (cbxAutoSize->isChecked())
             AutoSizeGrid(Grid);
-        RecordsetCommands.append(editorText(mmSQLText));
+        RecordsetCommands.append(text);
     } catch (const ENoRecordset &) {
         // The statement ran and produced no rows.
         showStatus(StatusBar, QStringLiteral("Command was carried out."));
-        LogQuery(editorText(mmSQLText));
+        LogQuery(text);
     } catch (const EDatabaseError &e) {
         throw Exception(e.message());
     } catch (const std::exception &e) {
-        showStatus(StatusBar, errorMessage(e));
+        runError = errorMessage(e);
+        showStatus(StatusBar, *runError);
         return;
     }
 

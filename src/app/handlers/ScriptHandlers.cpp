@@ -3,15 +3,20 @@
 #include "app/frmMainU.h"
 #include "editor/EditorText.h"
 #include "dataaccess/Blanks.h"
+#include "dataaccess/Errors.h"
 #include "execution/ScriptSplitter.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
 
 void TfrmMain::btnRunMultipleSQLClick()
 {
+    // A new script counts its failures afresh.
+    if (!ScriptTimer->isActive())
+        scriptTally = ScriptTally();
     // The text without comments, and then the text prepared for the split,
     // would stand in the editor only until it is cleared below, with nothing
     // painted in between; so the pieces go straight to the queue. (A large
@@ -29,6 +34,13 @@ void TfrmMain::ScriptTimerTimer()
     if (ScriptQueue.isEmpty()) {
         ScriptTimer->stop();
         clearEditor(mmSQLText);
+        // Each failure showed only until the next statement's message; a
+        // script without failures ends on its last statement's message.
+        if (scriptTally.anyFailed()) {
+            StatusBar->setText(scriptTally.summary());
+            StatusBar->setCursorPosition(0);
+        }
+        scriptTally = ScriptTally();
         return;
     }
     setEditorText(mmSQLText, trimBlanks(ScriptQueue.first()));
@@ -44,5 +56,12 @@ void TfrmMain::ScriptTimerTimer()
         ~Restore() { box->setChecked(ticked); }
     } restore{cbxShowRecordSet, cbxShowRecordSet->isChecked()};
     cbxShowRecordSet->setChecked(false);
-    click(btRunSQL);
+    try {
+        click(btRunSQL);
+    } catch (const Exception &e) {
+        // Counted, then on to the error box as ever.
+        scriptTally.add(e.message());
+        throw;
+    }
+    scriptTally.add(runError);
 }

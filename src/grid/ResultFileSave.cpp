@@ -4,6 +4,8 @@
 #include "grid/ResultTextWriter.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 // Text handed to the file at a time: large enough that a write costs next to
@@ -34,8 +36,13 @@ bool ResultFileSave::writeSome()
         return false;
     buffer.clear();
     writer.writeSome(buffer, kPartBytes);
-    if (file.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
-        fail(file.errorString());
+    errno = 0;
+    if (file.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size())) {
+        // The system's reason ("No space left on device") says more than
+        // the file's own error text, which can be "Unknown error" here.
+        const int reason = errno;
+        fail(reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString());
+    }
     return !writer.done();
 }
 

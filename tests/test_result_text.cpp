@@ -150,6 +150,19 @@ private:
     __user_cap_data_struct saved[2]{};
 };
 
+// A result whose text is written to a file in several parts (4 MB).
+RecordsetHandle severalParts()
+{
+    std::vector<FieldDef> fields = {{QStringLiteral("text"), FieldKind::String}};
+    ResultSetBuilder b(std::move(fields));
+    const std::string value(200, 'x');
+    for (int r = 0; r < 20000; ++r) {
+        b.addValue(value.data(), value.size());
+        b.endRow();
+    }
+    return b.finish();
+}
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -232,15 +245,7 @@ void TestResultText::failedSaveLeavesTargetAlone_data()
 void TestResultText::failedSaveLeavesTargetAlone()
 {
     QFETCH(QString, failure);
-    // Enough rows that the file is written in several parts.
-    std::vector<FieldDef> fields = {{QStringLiteral("text"), FieldKind::String}};
-    ResultSetBuilder b(std::move(fields));
-    const std::string value(200, 'x');
-    for (int r = 0; r < 20000; ++r) {
-        b.addValue(value.data(), value.size());
-        b.endRow();
-    }
-    RecordsetHandle rs = b.finish();
+    RecordsetHandle rs = severalParts();
     ResultTextWriter writer(rs, allColumns(*rs), TextFormat::Csv);
 
     QTemporaryDir dir;
@@ -285,14 +290,7 @@ void TestResultText::failedSaveLeavesTargetAlone()
 
 void TestResultText::abandonedSaveLeavesNoFile()
 {
-    std::vector<FieldDef> fields = {{QStringLiteral("text"), FieldKind::String}};
-    ResultSetBuilder b(std::move(fields));
-    const std::string value(100, 'y');
-    for (int r = 0; r < 30000; ++r) {
-        b.addValue(value.data(), value.size());
-        b.endRow();
-    }
-    RecordsetHandle rs = b.finish();
+    RecordsetHandle rs = severalParts();
     QTemporaryDir dir;
     {
         ResultTextWriter writer(rs, allColumns(*rs), TextFormat::Csv);

@@ -182,6 +182,10 @@ void AppWindowTest::popupMenuItems()
         {"N2", "", QKeySequence(), true},
         {"ShowFilterBar1", "View Filter Bar", QKeySequence(), false},
         {"Refresh1", "Refresh", QKeySequence("F5"), false},
+        // The whole result out of the grid, after the items above.
+        {"N3", "", QKeySequence(), true},
+        {"SaveResultAs1", "Save Result As...", QKeySequence("Ctrl+S"), false},
+        {"CopyResult1", "Copy Result", QKeySequence("Ctrl+Shift+C"), false},
     };
     // Right-clicking the grid opens this menu.
     w->show();

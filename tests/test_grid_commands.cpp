@@ -114,12 +114,14 @@ void GridCommandsTest::popupEnabledStates()
 {
     RunWindow w(kFixture);
     const QMap<QString, bool> none = {{"Copy1", false}, {"Find1", false}, {"DisplayOptions1", false},
-                                      {"ShowFilterBar1", true}, {"Refresh1", true}};
+                                      {"ShowFilterBar1", true}, {"Refresh1", true},
+                                      {"SaveResultAs1", false}, {"CopyResult1", false}};
     QCOMPARE(popupStates(w.get()), none);
 
     w.run(kAll);
     const QMap<QString, bool> all = {{"Copy1", true}, {"Find1", true}, {"DisplayOptions1", true},
-                                     {"ShowFilterBar1", true}, {"Refresh1", true}};
+                                     {"ShowFilterBar1", true}, {"Refresh1", true},
+                                     {"SaveResultAs1", true}, {"CopyResult1", true}};
     QCOMPARE(popupStates(w.get()), all);
 
     // An empty result still has fields; a statement without rows has none.

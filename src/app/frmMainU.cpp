@@ -269,6 +269,7 @@ void TfrmMain::buildDialogsAndMenus()
     ShowFilterBar1->setCheckable(true);
     ShowFilterBar1->setChecked(false);
     Refresh1 = item("Refresh1", QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5));
+    buildResultExport();
 
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Grid, &QWidget::customContextMenuRequested, this,
@@ -298,7 +299,9 @@ void TfrmMain::wireHandlers()
     clicks.onClick(btnSearchRecords, [this] { btnSearchRecordsClick(); });
     clicks.onClick(btnEditGrid, [this] { btnEditGridClick(); });
     connect(PopupGrid, &QMenu::aboutToShow, this, [this] { guarded([this] { PopupGridPopup(); }); });
-    new GridShortcuts(Grid, {Copy1, Find1, Refresh1}, [this] { PopupGridPopup(); }, this);
+    clicks.onClick(SaveResultAs1, [this] { SaveResultAs1Click(); });
+    clicks.onClick(CopyResult1, [this] { CopyResult1Click(); });
+    new GridShortcuts(Grid, {Copy1, Find1, Refresh1, SaveResultAs1, CopyResult1}, [this] { PopupGridPopup(); }, this);
     connect(Grid, &DBGrid::titleClicked, this, [this] { guarded([this] { GridTitleClick(); }); });
     clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
     clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });

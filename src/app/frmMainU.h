@@ -29,6 +29,7 @@ class GridSetupDialog;
 class RecordSearchDialog;
 class HoverHint;
 class SqlLog;
+enum class TextFormat;
 
 // The main window: owns its components and state and wires their events to
 // the handlers, which live with their subsystems (connection/, execution/,
@@ -63,6 +64,9 @@ public:
     GridSetupDialog *DBGridDlg;
     QMenu *PopupGrid;
     QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
+    // The whole result out of the grid, at the end of PopupGrid.
+    QAction *N3, *SaveResultAs1, *CopyResult1;
+    QFileDialog *SaveDlg;
 
     // Clicks made in code run the handler synchronously: a button's whether
     // or not it is enabled, a menu item's only while it is enabled.
@@ -104,6 +108,8 @@ public:
     void ShowFilterBar1Click();
     void Refresh1Click();
     void GridTitleClick();
+    void SaveResultAs1Click();
+    void CopyResult1Click();
     void btnRunMultipleSQLClick();
     void ScriptTimerTimer();
     void mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift);
@@ -116,6 +122,9 @@ public:
     void CloseLogFile();
     void LogQuery(const QString &text);
     void AutoSizeGrid(DBGrid *grid);
+    // Saves what the grid shows to `fileName`; false when there was nothing
+    // to save or the user cancelled.
+    bool SaveResult(const QString &fileName, TextFormat format);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -130,6 +139,7 @@ private:
     void buildStatusArea();
     void buildDataAccess();
     void buildDialogsAndMenus();
+    void buildResultExport();
     void setTabOrder();
     void wireHandlers();
 

@@ -1,13 +1,13 @@
 #include "execution/StatementWait.h"
 
 #include "dataaccess/Connection.h"
+#include "ui/InputBlock.h"
+#include "ui/TemporaryStatus.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QWindow>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -55,141 +55,22 @@ private:
     std::thread thread; // last: starts once the members above exist
 };
 
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::NonClientAreaMouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-    case QEvent::ToolTip:
-    case QEvent::WhatsThis:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::Gesture:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Blocks input while installed; Esc in the main window and a close request
-// of it become cancel requests.
-class InputBlock : public QObject
-{
-public:
-    InputBlock(QWidget *window, Connection *connection) : window(window), connection(connection)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~InputBlock() override { qApp->removeEventFilter(this); }
-
-    // Sends the cancel again when an earlier one may have been lost.
-    void repeatCancel()
-    {
-        if (cancelled && Clock::now() - lastCancel >= kCancelRepeat)
-            cancel();
-    }
-    bool closeRequested = false;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close) {
-            event->ignore(); // a closed window would skip its close handler
-            if (inMainWindow(object)) {
-                closeRequested = true;
-                cancel();
-            }
-            return true;
-        }
-        if (!isUserInput(event->type()))
-            return false;
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-            && inMainWindow(object))
-            cancel();
-        // A taken override keeps the key from becoming a shortcut.
-        if (event->type() == QEvent::ShortcutOverride)
-            event->accept();
-        return true;
-    }
-
-private:
-    // The window system's events reach the window's QWindow first, then
-    // its widgets.
-    bool inMainWindow(QObject *object) const
-    {
-        if (object->isWidgetType())
-            return static_cast<QWidget *>(object)->window() == window;
-        return object == window->windowHandle();
-    }
-
-    void cancel()
-    {
-        cancelled = true;
-        lastCancel = Clock::now();
-        connection->cancel();
-    }
-
-    QWidget *window;
-    Connection *connection;
-    bool cancelled = false;
-    Clock::time_point lastCancel;
-};
-
-// The running count in the status field; the text from before the run comes
-// back when the wait ends, for the run to replace it as it always has.
+// The running count in the status field.
 class RowCountStatus
 {
 public:
-    explicit RowCountStatus(QLineEdit *status) : status(status), before(status->text()) {}
-    ~RowCountStatus()
-    {
-        status->setText(before);
-        status->setCursorPosition(0);
-    }
+    explicit RowCountStatus(QLineEdit *status) : status(status) {}
 
     void show(std::int64_t rows)
     {
-        const QString text = rows == 0 ? QStringLiteral("Running... (Esc cancels)")
-                                       : QStringLiteral("Fetching... %1 %2 (Esc cancels)")
-                                             .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
-                                                  rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
-        if (text == status->text())
-            return;
-        status->setText(text);
-        status->setCursorPosition(0);
+        status.show(rows == 0 ? QStringLiteral("Running... (Esc cancels)")
+                              : QStringLiteral("Fetching... %1 %2 (Esc cancels)")
+                                    .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
+                                         rows == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
     }
 
 private:
-    QLineEdit *status;
-    QString before;
+    TemporaryStatus status;
 };
 } // namespace
 
@@ -206,7 +87,12 @@ void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit
         // end of the run and leave the grid painted as it was before it.
         for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>())
             view->doItemsLayout();
-        InputBlock block(window, connection);
+        Clock::time_point lastCancel;
+        auto cancel = [connection, &lastCancel] {
+            lastCancel = Clock::now();
+            connection->cancel();
+        };
+        InputBlock block(window, cancel);
         RowCountStatus count(status);
         Clock::time_point lastCount;
         do {
@@ -218,12 +104,14 @@ void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit
             // statement: a script tick or the start-up timer must not start
             // another command in the middle of this one.
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
-            block.repeatCancel();
+            // A cancel that fell between two driver calls is lost: send it again.
+            if (block.cancelled() && Clock::now() - lastCancel >= kCancelRepeat)
+                cancel();
         } while (!worker.waitFor(kPollInterval));
-        closeRequested = block.closeRequested;
+        closeRequested = block.closeRequested();
     }
     // After the handler that started the run has ended, as a close that
     // waited for a busy window would come.
     if (closeRequested)
-        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        InputBlock::closeLater(window);
 }

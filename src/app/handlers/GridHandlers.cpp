@@ -20,6 +20,8 @@ void TfrmMain::PopupGridPopup()
     Copy1->setEnabled(Grid->currentField() >= 0);
     Find1->setEnabled(Grid->fieldCount() > 0);
     DisplayOptions1->setEnabled(Grid->fieldCount() > 0);
+    SaveResultAs1->setEnabled(Grid->hasOpenResult());
+    CopyResult1->setEnabled(Grid->hasOpenResult());
 }
 
 void TfrmMain::Copy1Click()

@@ -1,0 +1,77 @@
+// The whole result out of the grid: "Save Result As..." writes it to a CSV
+// or tab-separated file, "Copy Result" puts it on the clipboard as
+// tab-separated text for a spreadsheet.
+#include "app/frmMainU.h"
+#include "grid/DBGrid.h"
+#include "grid/GridResultText.h"
+#include "grid/ResultSaveWait.h"
+#include "ui/DialogPopups.h"
+#include "ui/Named.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
+const QString kTabFilter = QStringLiteral("Tab-separated text (*.tsv *.txt)");
+}
+
+void TfrmMain::buildResultExport()
+{
+    N3 = named(PopupGrid->addSeparator(), "N3");
+    auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {
+        QAction *a = named(new QAction(caption, PopupGrid), name);
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut); // the grid's alone (GridShortcuts)
+        PopupGrid->addAction(a);
+        return a;
+    };
+    SaveResultAs1 = item("SaveResultAs1", QStringLiteral("Save Result As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    CopyResult1 = item("CopyResult1", QStringLiteral("Copy Result"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+
+    SaveDlg = named(new QFileDialog(this), "SaveDlg");
+    SaveDlg->setOption(QFileDialog::DontUseNativeDialog, true);
+    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg->setFileMode(QFileDialog::AnyFile);
+    SaveDlg->setNameFilters({kCsvFilter, kTabFilter});
+    SaveDlg->setDirectory(QDir::homePath());
+    SaveDlg->setSizeGripEnabled(true);
+    // A name typed without an extension gets the chosen type's.
+    connect(SaveDlg, &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        SaveDlg->setDefaultSuffix(filter == kTabFilter ? QStringLiteral("tsv") : QStringLiteral("csv"));
+    });
+    closePopupsOnFinish(SaveDlg);
+}
+
+void TfrmMain::SaveResultAs1Click()
+{
+    // The dialog stays in the folder of the last save; the proposal is new.
+    SaveDlg->selectNameFilter(kCsvFilter);
+    SaveDlg->setDefaultSuffix(QStringLiteral("csv"));
+    SaveDlg->selectFile(QStringLiteral("result.csv"));
+    if (SaveDlg->exec() != QDialog::Accepted || SaveDlg->selectedFiles().isEmpty())
+        return;
+    const QString fileName = SaveDlg->selectedFiles().constFirst();
+    SaveDlg->setDirectory(QFileInfo(fileName).absolutePath());
+    const TextFormat chosen = SaveDlg->selectedNameFilter() == kTabFilter ? TextFormat::TabSeparated : TextFormat::Csv;
+    // Timers ticked while the dialog was open: what the grid shows now is saved.
+    SaveResult(fileName, textFormatFor(fileName, chosen));
+}
+
+bool TfrmMain::SaveResult(const QString &fileName, TextFormat format)
+{
+    std::optional<ResultTextWriter> writer = gridResultWriter(Grid, format);
+    return writer && saveWithProgress(this, StatusBar, fileName, *writer);
+}
+
+void TfrmMain::CopyResult1Click()
+{
+    if (Grid->hasOpenResult())
+        QApplication::clipboard()->setText(gridResultClipboardText(Grid));
+}

@@ -1,0 +1,103 @@
+#include "ui/InputBlock.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::ToolTip:
+    case QEvent::WhatsThis:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Gesture:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
+InputBlock::InputBlock(QWidget *w, std::function<void()> c) : window(w), cancel(std::move(c))
+{
+    qApp->installEventFilter(this);
+}
+
+InputBlock::~InputBlock()
+{
+    qApp->removeEventFilter(this);
+}
+
+void InputBlock::closeLater(QWidget *window)
+{
+    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+}
+
+bool InputBlock::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::Close) {
+        event->ignore(); // a closed window would skip its close handler
+        if (inWindow(object)) {
+            closeWanted = true;
+            requestCancel();
+        }
+        return true;
+    }
+    if (!isUserInput(event->type()))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && inWindow(object))
+        requestCancel();
+    // A taken override keeps the key from becoming a shortcut.
+    if (event->type() == QEvent::ShortcutOverride)
+        event->accept();
+    return true;
+}
+
+// The window system's events reach the window's QWindow first, then its
+// widgets.
+bool InputBlock::inWindow(QObject *object) const
+{
+    if (object->isWidgetType())
+        return static_cast<QWidget *>(object)->window() == window;
+    return object == window->windowHandle();
+}
+
+void InputBlock::requestCancel()
+{
+    wasCancelled = true;
+    cancel();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+// While it lives, the user's input to every window is held back, as a modal
+// dialog would hold it; paints and other events still pass. Esc in `window`
+// and a request to close `window` call `cancel`; the close itself is refused
+// meanwhile, and closeLater() carries it out afterwards.
+class InputBlock : public QObject
+{
+public:
+    InputBlock(QWidget *window, std::function<void()> cancel);
+    ~InputBlock() override;
+
+    bool cancelled() const { return wasCancelled; }
+    bool closeRequested() const { return closeWanted; }
+
+    // Closes the window from the event loop, after the handler that made the
+    // wait has ended, when a close was requested during it.
+    static void closeLater(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    bool inWindow(QObject *object) const;
+    void requestCancel();
+
+    QWidget *window;
+    std::function<void()> cancel;
+    bool wasCancelled = false;
+    bool closeWanted = false;
+};

@@ -27,6 +27,7 @@ class GridSetupDialog;
 class RecordSearchDialog;
 class HoverHint;
 class SqlLog;
+class SessionJournal;
 
 // The main window: owns its components and state and wires their events to
 // the handlers, which live with their subsystems (connection/, execution/,
@@ -83,6 +84,9 @@ public:
     SqlLog &sqlLog() const { return *LogStream; }
     void replaceSqlLog(std::unique_ptr<SqlLog> log);
     bool closing() const { return closed; }
+    // This instance's session journal, or none (switched off, or the state
+    // folder could not be used).
+    SessionJournal *sessionJournal() const { return journal.get(); }
 
     // Handlers.
     void FormClose();
@@ -115,6 +119,14 @@ public:
     void LogQuery(const QString &text);
     void AutoSizeGrid(DBGrid *grid);
 
+    // The session journal: opened (and an unexpected end's text and history
+    // recovered) at construction, written before every run and soon after
+    // every change of the text, removed by a normal close.
+    void startJournal();
+    void journalRun();
+    void journalText();
+    void endJournal();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -137,6 +149,9 @@ private:
     bool closed = false;
     int StatusBarTag = 0;
     int runDepth = 0;
+    std::unique_ptr<SessionJournal> journal;
+    QTimer *journalTimer = nullptr;
+    bool journalFailureShown = false;
 
     // Window state.
     QStringList CommandHistory;

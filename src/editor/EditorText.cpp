@@ -55,6 +55,14 @@ QString editorText(const QsciScintilla *editor)
     return linesToText(editorLines(editor));
 }
 
+QByteArray editorBytes(QsciScintilla *editor)
+{
+    const long size = long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *bytes = reinterpret_cast<const char *>(
+        editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(bytes, size);
+}
+
 void setEditorText(QsciScintilla *editor, const QString &text)
 {
     setEditorLines(editor, textToLines(text));

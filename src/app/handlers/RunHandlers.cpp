@@ -51,6 +51,7 @@ void TfrmMain::btRunSQLClick()
         commandSet = true;
         CommandHistory.append(editorText(mmSQLText));
         HistoryIndex = int(CommandHistory.size());
+        journalRun();
     } catch (const std::exception &e) {
         showStatus(StatusBar, errorMessage(e));
         if (!commandSet)

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -187,8 +189,8 @@ std::unique_ptr<SessionJournal> createJournal(const QString &folder, QString &wh
 
 } // namespace
 
-SessionJournal::SessionJournal(int fd, QString path, Journal::State state, qint64 length)
-    : filePath(std::move(path)), fd(fd), length(length)
+SessionJournal::SessionJournal(int file, QString path, Journal::State state, qint64 validLength)
+    : filePath(std::move(path)), fd(file), length(validLength)
 {
     for (const QString &entry : std::as_const(state.history)) {
         history.append(entry.toUtf8());

@@ -1,4 +1,5 @@
-// A stand-in ODBC driver that connects to nothing and dies with SIGSEGV in
+// A stand-in ODBC driver (ANSI entry points only; the driver manager
+// converts the program's wide calls) that connects to nothing and dies with SIGSEGV in
 // the execution call, as a real driver can: the journal test registers it
 // in a private odbcinst.ini and runs a command through it.
 #include <sql.h>
@@ -37,58 +38,39 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER value, SQLINTEGE
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER value, SQLINTEGER, SQLINTEGER *)
 {
     if (value)
         *static_cast<SQLUINTEGER *>(value) = 0;
     return SQL_SUCCESS;
 }
-SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER a, SQLPOINTER v, SQLINTEGER n, SQLINTEGER *o)
-{
-    return SQLGetConnectAttr(h, a, v, n, o);
-}
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER value, SQLINTEGER, SQLINTEGER *)
 {
     if (value)
         *static_cast<SQLPOINTER *>(value) = &handles[63];
     return SQL_SUCCESS;
 }
-SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT h, SQLINTEGER a, SQLPOINTER v, SQLINTEGER n, SQLINTEGER *o)
-{
-    return SQLGetStmtAttr(h, a, v, n, o);
-}
 SQLRETURN SQL_API SQLConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT)
-{
-    return SQL_SUCCESS;
-}
-SQLRETURN SQL_API SQLConnectW(SQLHDBC, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT)
 {
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC) { return SQL_SUCCESS; }
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT *length)
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT info, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT *length)
 {
-    if (value && size > 0)
+    // An ODBC 3 driver; every other answer is zero or empty.
+    const char *text = info == SQL_DRIVER_ODBC_VER ? "03.52" : "";
+    if (value && size > 0) {
         std::memset(value, 0, size_t(size));
+        std::strncpy(static_cast<char *>(value), text, size_t(size) - 1);
+    }
     if (length)
-        *length = 0;
+        *length = SQLSMALLINT(std::strlen(text));
     return SQL_SUCCESS;
-}
-SQLRETURN SQL_API SQLGetInfoW(SQLHDBC h, SQLUSMALLINT i, SQLPOINTER v, SQLSMALLINT s, SQLSMALLINT *l)
-{
-    return SQLGetInfo(h, i, v, s, l);
 }
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
                                 SQLSMALLINT *)
-{
-    return SQL_NO_DATA;
-}
-SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR *, SQLINTEGER *, SQLWCHAR *,
-                                 SQLSMALLINT, SQLSMALLINT *)
 {
     return SQL_NO_DATA;
 }
@@ -111,7 +93,6 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT, SQLLEN *count)
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT, SQLCHAR *, SQLINTEGER) { crash(); }
-SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT, SQLWCHAR *, SQLINTEGER) { crash(); }
 SQLRETURN SQL_API SQLExecute(SQLHSTMT) { crash(); }
 
 } // extern "C"

@@ -75,12 +75,12 @@ QString word(QRandomGenerator &random, int length)
     };
     for (int k = round * 1000 + 1;;) {
         const int action = int(random.bounded(100));
-        if (action < 45) {
+        if (action < 40) {
             if (!lineOpen || random.bounded(5) == 0)
                 newLine();
             QTest::keyClicks(editor, word(random, 1 + int(random.bounded(8))) + QLatin1Char(' '));
             traceText("T", editor);
-        } else if (action < 55) {
+        } else if (action < 50) {
             // A large block, so that journal writes take a while.
             QString block;
             const int lines = 500 + int(random.bounded(4000));
@@ -91,7 +91,7 @@ QString word(QRandomGenerator &random, int length)
             QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
             lineOpen = true;
             traceText("T", editor);
-        } else if (action < 62) {
+        } else if (action < 55) {
             // Never into the "-- " of a line: every text stays runnable.
             QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
             const QStringList lines = editorLines(editor);
@@ -99,17 +99,17 @@ QString word(QRandomGenerator &random, int length)
             for (int i = qMin(erasable, 1 + int(random.bounded(4))); i > 0; --i)
                 QTest::keyClick(editor, Qt::Key_Backspace);
             traceText("T", editor);
-        } else if (action < 80) {
+        } else if (action < 70) {
             QTest::qWait(int(random.bounded(400)));
             continue;
         } else {
-            // A numbered insert, every third one slow enough to be killed in.
+            // A numbered insert, every other one slow enough to be killed in.
             QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
             if (!editorText(editor).isEmpty())
                 QTest::keyClick(editor, Qt::Key_Return);
             const QString slow = QStringLiteral(" from (with recursive c(x) as (select 1 union all select x + 1 "
-                                                "from c where x < 300000) select count(*) from c)");
-            QTest::keyClicks(editor, QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 3 ? QString() : slow));
+                                                "from c where x < 1000000) select count(*) from c)");
+            QTest::keyClicks(editor, QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 2 ? QString() : slow));
             traceText((QByteArray("R ") + QByteArray::number(k)).constData(), editor);
             QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
             lineOpen = false;

@@ -4,7 +4,8 @@
 //   (a) 1,000 keystrokes into a 1 MB editor text, each until the event
 //       loop is idle again (so the journal's once-a-second snapshot falls
 //       into some of them), with the journal and without: median and worst.
-//       Target: the journal adds no more than 1 ms to either.
+//       Target: the journal adds no more than 1 ms to either. Then the
+//       journal's own part alone: the snapshot of the 1 MB text.
 //   (b) Execute SQL clicked on a small query until the grid has painted its
 //       first rows, with the journal (whose record is written before the
 //       statement goes out) and without: median of 60 each, interleaved.
@@ -24,7 +25,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QPushButton>
 #include <Qsci/qsciscintilla.h>
@@ -66,20 +66,24 @@ std::unique_ptr<TfrmMain> makeWindow(bool journal)
     return w;
 }
 
-// 1,000 keystrokes at the end of a 1 MB text, 5 ms apart (not timed), each
-// timed from the key press until the event loop has nothing left to do.
-Figures typing(TfrmMain &w)
+QString megabyte()
 {
     QString text;
     while (text.size() < (1 << 20))
         text += QStringLiteral("-- a line of a large script, as long as many lines are, more or less\r\n");
-    setEditorText(w.mmSQLText, text);
+    return text;
+}
+
+// 1,000 keystrokes at the end of a 1 MB text, each timed from the key press
+// until the event loop has nothing left to do.
+Figures typing(TfrmMain &w)
+{
+    setEditorText(w.mmSQLText, megabyte());
     moveCaretToEnd(w.mmSQLText);
     w.mmSQLText->setFocus();
     QApplication::processEvents();
     std::vector<double> times;
     for (int i = 0; i < 1000; ++i) {
-        QThread::msleep(5);
         const auto start = Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -153,6 +157,23 @@ int main(int argc, char **argv)
     std::printf("    with journal:    median %.3f ms, worst %.3f ms\n", on.median, on.worst);
     std::printf("    journal adds:    median %+.3f ms, worst %+.3f ms (target <= 1 ms); ratio of medians %.2f\n",
                 on.median - off.median, on.worst - off.worst, on.median / off.median);
+    // The journal's own work on the GUI thread, apart from the editor's:
+    // per keystroke a look at its timer; once a second the snapshot, a copy
+    // of the document's bytes handed to the journal's thread.
+    {
+        auto w = makeWindow(true);
+        setEditorText(w->mmSQLText, megabyte());
+        std::vector<double> times;
+        for (int i = 0; i < 1000; ++i) {
+            const auto start = Clock::now();
+            w->sessionJournal()->noteText(editorBytes(w->mmSQLText));
+            times.push_back(msSince(start));
+        }
+        const Figures snap = figures(times);
+        std::printf("    the snapshot of the 1 MB text (once a second while typing): median %.3f ms, worst %.3f ms\n",
+                    snap.median, snap.worst);
+        w->close();
+    }
 
     const QString db = state.filePath(QStringLiteral("small.db"));
     sqlite3 *h = nullptr;
@@ -172,8 +193,14 @@ int main(int argc, char **argv)
     PaintWatch plainWatch(plain->Grid), journalWatch(journalled->Grid);
     std::vector<double> plainTimes, journalTimes;
     for (int i = 0; i < 60; ++i) {
-        plainTimes.push_back(clickToRows(*plain, plainWatch));
-        journalTimes.push_back(clickToRows(*journalled, journalWatch));
+        // Each goes first in every other round.
+        if (i % 2) {
+            plainTimes.push_back(clickToRows(*plain, plainWatch));
+            journalTimes.push_back(clickToRows(*journalled, journalWatch));
+        } else {
+            journalTimes.push_back(clickToRows(*journalled, journalWatch));
+            plainTimes.push_back(clickToRows(*plain, plainWatch));
+        }
     }
     const Figures p = figures(plainTimes), j = figures(journalTimes);
     std::printf("    without journal: median %.3f ms, worst %.3f ms\n", p.median, p.worst);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
@@ -74,25 +75,38 @@ QString megabyte()
     return text;
 }
 
-// 1,000 keystrokes at the end of a 1 MB text, each timed from the key press
-// until the event loop has nothing left to do.
-Figures typing(TfrmMain &w)
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Keystroke {
+    double wall, cpu;
+};
+
+// One keystroke at the end of the text, timed from the key press until the
+// event loop has nothing left to do: wall-clock time and the GUI thread's
+// CPU time (which other processes on a shared machine do not inflate).
+Keystroke keystroke(TfrmMain &w)
+{
+    const auto start = Clock::now();
+    const double cpu = threadCpuMs();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(w.mmSQLText, &press);
+    QApplication::sendEvent(w.mmSQLText, &release);
+    QApplication::processEvents();
+    return {msSince(start), threadCpuMs() - cpu};
+}
+
+void prepareTyping(TfrmMain &w)
 {
     setEditorText(w.mmSQLText, megabyte());
     moveCaretToEnd(w.mmSQLText);
     w.mmSQLText->setFocus();
     QApplication::processEvents();
-    std::vector<double> times;
-    for (int i = 0; i < 1000; ++i) {
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(w.mmSQLText, &press);
-        QApplication::sendEvent(w.mmSQLText, &release);
-        QApplication::processEvents();
-        times.push_back(msSince(start));
-    }
-    return figures(times);
 }
 
 class PaintWatch : public QObject
@@ -141,37 +155,50 @@ int main(int argc, char **argv)
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
 
-    std::printf("(a) 1,000 keystrokes into a 1 MB text, each until the event loop is idle\n");
-    Figures off, on;
+    std::printf("(a) 1,000 keystrokes into a 1 MB text each, with and without the journal in turn,\n"
+                "    each until the event loop is idle (wall clock; GUI thread CPU)\n");
     {
-        auto w = makeWindow(false);
-        off = typing(*w);
-        w->close();
+        auto plain = makeWindow(false);
+        auto journalled = makeWindow(true);
+        prepareTyping(*plain);
+        prepareTyping(*journalled);
+        std::vector<double> offWall, offCpu, onWall, onCpu;
+        for (int i = 0; i < 1000; ++i) {
+            const Keystroke a = keystroke(*plain);
+            const Keystroke b = keystroke(*journalled);
+            offWall.push_back(a.wall);
+            offCpu.push_back(a.cpu);
+            onWall.push_back(b.wall);
+            onCpu.push_back(b.cpu);
+        }
+        const Figures ow = figures(offWall), oc = figures(offCpu), nw = figures(onWall), nc = figures(onCpu);
+        std::printf("    without journal: median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", ow.median,
+                    ow.worst, oc.median, oc.worst);
+        std::printf("    with journal:    median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", nw.median,
+                    nw.worst, nc.median, nc.worst);
+        std::printf("    journal adds:    median %+.3f ms, worst %+.3f ms; CPU median %+.3f ms, worst %+.3f ms "
+                    "(target <= 1 ms)\n",
+                    nw.median - ow.median, nw.worst - ow.worst, nc.median - oc.median, nc.worst - oc.worst);
+        plain->close();
+        journalled->close();
     }
-    {
-        auto w = makeWindow(true);
-        on = typing(*w);
-        w->close();
-    }
-    std::printf("    without journal: median %.3f ms, worst %.3f ms\n", off.median, off.worst);
-    std::printf("    with journal:    median %.3f ms, worst %.3f ms\n", on.median, on.worst);
-    std::printf("    journal adds:    median %+.3f ms, worst %+.3f ms (target <= 1 ms); ratio of medians %.2f\n",
-                on.median - off.median, on.worst - off.worst, on.median / off.median);
     // The journal's own work on the GUI thread, apart from the editor's:
     // per keystroke a look at its timer; once a second the snapshot, a copy
     // of the document's bytes handed to the journal's thread.
     {
         auto w = makeWindow(true);
         setEditorText(w->mmSQLText, megabyte());
-        std::vector<double> times;
+        std::vector<double> times, cpus;
         for (int i = 0; i < 1000; ++i) {
             const auto start = Clock::now();
+            const double cpu = threadCpuMs();
             w->sessionJournal()->noteText(editorBytes(w->mmSQLText));
+            cpus.push_back(threadCpuMs() - cpu);
             times.push_back(msSince(start));
         }
-        const Figures snap = figures(times);
-        std::printf("    the snapshot of the 1 MB text (once a second while typing): median %.3f ms, worst %.3f ms\n",
-                    snap.median, snap.worst);
+        const Figures snap = figures(times), snapCpu = figures(cpus);
+        std::printf("    the snapshot of the 1 MB text (once a second while typing): median %.3f ms, worst %.3f ms; "
+                    "CPU median %.3f ms, worst %.3f ms\n", snap.median, snap.worst, snapCpu.median, snapCpu.worst);
         w->close();
     }
 
@@ -212,15 +239,17 @@ int main(int argc, char **argv)
     SessionJournal *journal = journalled->sessionJournal();
     const QString command = QStringLiteral("select * from emp where ename like 'S%' and deptno = 20 -- ")
                                 .leftJustified(1000, QLatin1Char('x'));
-    std::vector<double> writes;
+    std::vector<double> writes, writeCpus;
     for (int i = 0; i < 1000; ++i) {
         const auto start = Clock::now();
+        const double cpu = threadCpuMs();
         journal->noteRun(command);
+        writeCpus.push_back(threadCpuMs() - cpu);
         writes.push_back(msSince(start));
     }
-    const Figures wr = figures(writes);
+    const Figures wr = figures(writes), wc = figures(writeCpus);
     std::printf("    the run's journal write alone (1 KB command, up to 1,000 in the history): median %.3f ms, "
-                "worst %.3f ms\n", wr.median, wr.worst);
+                "worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", wr.median, wr.worst, wc.median, wc.worst);
     plain->close();
     journalled->close();
     return 0;

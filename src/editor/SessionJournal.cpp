@@ -199,6 +199,7 @@ SessionJournal::SessionJournal(int file, QString path, Journal::State state, qin
     text = state.text.toUtf8();
     stateBytes += text.size();
     writer = std::thread([this] { writerLoop(); });
+    syncer = std::thread([this] { syncLoop(); });
 }
 
 SessionJournal::~SessionJournal()
@@ -210,6 +211,7 @@ SessionJournal::~SessionJournal()
         }
         wake.notify_all();
         writer.join();
+        syncer.join();
     }
     std::lock_guard lock(fileMutex);
     if (fd >= 0) {
@@ -224,7 +226,7 @@ void SessionJournal::noteText(QByteArray utf8)
         std::lock_guard lock(pendingMutex);
         pending = Snapshot{++nextSequence, std::move(utf8)};
     }
-    wake.notify_one();
+    wake.notify_all(); // the writer, not only the syncer, must wake
 }
 
 void SessionJournal::noteRun(const QString &entry)
@@ -261,6 +263,7 @@ void SessionJournal::remove()
         }
         wake.notify_all();
         writer.join();
+        syncer.join();
     }
     std::lock_guard lock(fileMutex);
     if (fd < 0)
@@ -280,41 +283,41 @@ QString SessionJournal::failure() const
 
 void SessionJournal::writerLoop()
 {
-    auto nextSync = std::chrono::steady_clock::now() + SyncInterval;
     std::unique_lock lock(pendingMutex);
     for (;;) {
-        wake.wait_until(lock, nextSync, [this] { return stopping || pending.has_value(); });
-        if (pending) {
-            Snapshot snapshot = std::move(*pending);
-            pending.reset();
-            busy = true;
-            lock.unlock();
-            {
-                std::lock_guard fileLock(fileMutex);
-                if (fd >= 0 && failed.isEmpty() && snapshot.sequence > written) {
-                    const qint64 time = now();
-                    const QByteArray record = Journal::textRecord(snapshot.utf8, time);
-                    const qint64 held = stateBytes - text.size() + snapshot.utf8.size();
-                    const bool ok = length + record.size() > qMax(RewriteFloor, RewriteFactor * held)
-                        ? rewrite(snapshot.utf8, time)
-                        : append(record, &snapshot.utf8, nullptr);
-                    if (ok)
-                        written = snapshot.sequence;
-                }
-            }
-            lock.lock();
-            busy = false;
-            idle.notify_all();
-            continue;
-        }
-        if (stopping)
-            return;
-        if (std::chrono::steady_clock::now() < nextSync)
-            continue;
-        nextSync = std::chrono::steady_clock::now() + SyncInterval;
+        wake.wait(lock, [this] { return stopping || pending.has_value(); });
+        if (!pending)
+            return; // stopping, with nothing left to write
+        Snapshot snapshot = std::move(*pending);
+        pending.reset();
+        busy = true;
         lock.unlock();
-        // A copy of the descriptor, so a slow disk never holds up a run
-        // waiting to write its record.
+        {
+            std::lock_guard fileLock(fileMutex);
+            if (fd >= 0 && failed.isEmpty() && snapshot.sequence > written) {
+                const qint64 time = now();
+                const QByteArray record = Journal::textRecord(snapshot.utf8, time);
+                const qint64 held = stateBytes - text.size() + snapshot.utf8.size();
+                const bool ok = length + record.size() > qMax(RewriteFloor, RewriteFactor * held)
+                    ? rewrite(snapshot.utf8, time)
+                    : append(record, &snapshot.utf8, nullptr);
+                if (ok)
+                    written = snapshot.sequence;
+            }
+        }
+        lock.lock();
+        busy = false;
+        idle.notify_all();
+    }
+}
+
+void SessionJournal::syncLoop()
+{
+    std::unique_lock lock(pendingMutex);
+    while (!wake.wait_for(lock, SyncInterval, [this] { return stopping; })) {
+        lock.unlock();
+        // A copy of the descriptor, so neither a run's record nor a snapshot
+        // waits for the disk.
         int copy = -1;
         {
             std::lock_guard fileLock(fileMutex);

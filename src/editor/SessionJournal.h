@@ -19,7 +19,7 @@
 //
 // Text snapshots are written by a thread of the journal's own (the caller
 // only hands over the bytes); a run is written before noteRun returns, since
-// the process may not survive the run. The same thread makes the periodic
+// the process may not survive the run. Another thread makes the periodic
 // fdatasync, so a power loss costs at most a few seconds.
 class SessionJournal
 {
@@ -55,6 +55,7 @@ private:
         QByteArray utf8;
     };
     void writerLoop();
+    void syncLoop();
     bool append(const QByteArray &record, const QByteArray *text, const QByteArray *run);
     bool rewrite(const QByteArray &text, qint64 time);
     void fail(const QString &what, int error);
@@ -81,6 +82,9 @@ private:
     bool busy = false;
     bool stopping = false;
     std::thread writer;
+    // The periodic fdatasync has a thread of its own: a slow disk must not
+    // hold up the next snapshot.
+    std::thread syncer;
 };
 
 // What the start of an instance found in the journal folder.

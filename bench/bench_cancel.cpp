@@ -173,6 +173,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The windows here are measured without a session journal.
+    qputenv("ZEMBRIO_NO_JOURNAL", "1");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));

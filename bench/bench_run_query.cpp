@@ -71,6 +71,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Measured without the session journal; bench_journal measures its cost.
+    qputenv("ZEMBRIO_NO_JOURNAL", "1");
     QApplication app(argc, argv);
     const std::string path = argc > 1 ? argv[1] : BigTable::kDefaultPath;
     BigTable::ensure(path);

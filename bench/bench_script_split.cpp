@@ -53,6 +53,8 @@ double bestOf(int runs, const std::function<void()> &step, const std::function<v
 
 int main(int argc, char **argv)
 {
+    // The windows here are measured without a session journal.
+    qputenv("ZEMBRIO_NO_JOURNAL", "1");
     QApplication app(argc, argv);
     const QString script = makeScript();
 

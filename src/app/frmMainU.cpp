@@ -7,6 +7,7 @@
 #include "ui/Named.h"
 #include "connection/SqlLog.h"
 #include "dataaccess/Connection.h"
+#include "editor/SessionJournal.h"
 #include "editor/EditorEvents.h"
 #include "editor/SqlEditorSetup.h"
 #include "editor/WelcomeText.h"
@@ -73,6 +74,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
     CommandHistory.clear();
     RecordsetCommands.clear();
     ScriptQueue.clear();
+    startJournal();
 
     StartUpTimer->start();
 }
@@ -367,4 +369,5 @@ void TfrmMain::FormClose()
     RecordsetCommands.clear();
     if (LogStream->isOpen())
         CloseLogFile();
+    endJournal();
 }

@@ -30,6 +30,7 @@ class RecordSearchDialog;
 class HoverHint;
 class SqlLog;
 enum class TextFormat;
+class SessionJournal;
 
 // The main window: owns its components and state and wires their events to
 // the handlers, which live with their subsystems (connection/, execution/,
@@ -89,6 +90,9 @@ public:
     SqlLog &sqlLog() const { return *LogStream; }
     void replaceSqlLog(std::unique_ptr<SqlLog> log);
     bool closing() const { return closed; }
+    // This instance's session journal, or none (switched off, or the state
+    // folder could not be used).
+    SessionJournal *sessionJournal() const { return journal.get(); }
 
     // Handlers.
     void FormClose();
@@ -126,6 +130,14 @@ public:
     // to save or the user cancelled.
     bool SaveResult(const QString &fileName, TextFormat format);
 
+    // The session journal: opened (and an unexpected end's text and history
+    // recovered) at construction, written before every run and soon after
+    // every change of the text, removed by a normal close.
+    void startJournal();
+    void journalRun();
+    void journalText();
+    void endJournal();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -153,6 +165,9 @@ private:
     // it failed there; the script counts these.
     std::optional<QString> runError;
     ScriptTally scriptTally;
+    std::unique_ptr<SessionJournal> journal;
+    QTimer *journalTimer = nullptr;
+    bool journalFailureShown = false;
 
     // Window state.
     QStringList CommandHistory;

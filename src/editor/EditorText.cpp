@@ -108,6 +108,14 @@ bool editorIsEmpty(const QsciScintilla *editor)
     return editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0;
 }
 
+QByteArray editorBytes(QsciScintilla *editor)
+{
+    const long size = long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *bytes = reinterpret_cast<const char *>(
+        editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(bytes, size);
+}
+
 void setEditorText(QsciScintilla *editor, const QString &text)
 {
     // A break at the very end adds no line (see textToLines).

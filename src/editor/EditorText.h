@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ QString editorText(const QsciScintilla *editor);
 
 // True when the editor has the empty text (no lines, or one empty line).
 bool editorIsEmpty(const QsciScintilla *editor);
+// The editor's document as it stands, UTF-8, line breaks as the document
+// holds them: one copy of its bytes, cheap enough for a 1 MB text.
+QByteArray editorBytes(QsciScintilla *editor);
 
 // Replaces the editor's lines by those of `text` (see textToLines). Like any
 // whole-text replacement of the editor, it empties the undo history.

@@ -79,7 +79,8 @@ void RunWindow::connect(const Login &login)
 
 RunWindow::~RunWindow()
 {
-    w->close();
+    if (w)
+        w->close();
 }
 
 void RunWindow::run(const QString &text)

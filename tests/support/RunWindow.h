@@ -23,6 +23,10 @@ public:
     explicit RunWindow(const Login &login);
     ~RunWindow();
 
+    // Destroys the window without its close, as the death of the process
+    // would end it: its session journal stays behind.
+    void abandon() { w.reset(); }
+
     TfrmMain *operator->() const { return w.get(); }
     TfrmMain *get() const { return w.get(); }
 

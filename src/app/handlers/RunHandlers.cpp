@@ -57,6 +57,7 @@ void TfrmMain::btRunSQLClick()
         commandSet = true;
         CommandHistory.append(text);
         HistoryIndex = int(CommandHistory.size());
+        journalRun();
     } catch (const std::exception &e) {
         runError = errorMessage(e);
         showStatus(StatusBar, *runError);

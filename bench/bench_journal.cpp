@@ -1,0 +1,256 @@
+// What the session journal costs the GUI thread.
+//
+// Measures in the same run:
+//   (a) 1,000 keystrokes into a 1 MB editor text, each until the event
+//       loop is idle again (so the journal's once-a-second snapshot falls
+//       into some of them), with the journal and without: median and worst.
+//       Target: the journal adds no more than 1 ms to either. Then the
+//       journal's own part alone: the snapshot of the 1 MB text.
+//   (b) Execute SQL clicked on a small query until the grid has painted its
+//       first rows, with the journal (whose record is written before the
+//       statement goes out) and without: median of 60 each, interleaved.
+//       Target: no more than 2 ms added. Also the journal write of a run
+//       alone, with a history of 1,000 commands.
+//
+// Usage: bench_journal
+
+#include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
+#include "editor/EditorText.h"
+#include "editor/SessionJournal.h"
+#include "grid/DBGrid.h"
+#include "grid/ResultModel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QPushButton>
+#include <Qsci/qsciscintilla.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+    double median = 0, worst = 0;
+};
+
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+std::unique_ptr<TfrmMain> makeWindow(bool journal)
+{
+    qputenv("ZEMBRIO_NO_JOURNAL", journal ? "0" : "1");
+    auto w = std::make_unique<TfrmMain>();
+    w->StartUpTimer->stop();
+    w->show();
+    while (!w->mmSQLText->isVisible())
+        QApplication::processEvents();
+    if (journal != (w->sessionJournal() != nullptr)) {
+        std::fprintf(stderr, "the journal could not be opened\n");
+        std::exit(1);
+    }
+    return w;
+}
+
+QString megabyte()
+{
+    QString text;
+    while (text.size() < (1 << 20))
+        text += QStringLiteral("-- a line of a large script, as long as many lines are, more or less\r\n");
+    return text;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Keystroke {
+    double wall, cpu;
+};
+
+// One keystroke at the end of the text, timed from the key press until the
+// event loop has nothing left to do: wall-clock time and the GUI thread's
+// CPU time (which other processes on a shared machine do not inflate).
+Keystroke keystroke(TfrmMain &w)
+{
+    const auto start = Clock::now();
+    const double cpu = threadCpuMs();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(w.mmSQLText, &press);
+    QApplication::sendEvent(w.mmSQLText, &release);
+    QApplication::processEvents();
+    return {msSince(start), threadCpuMs() - cpu};
+}
+
+void prepareTyping(TfrmMain &w)
+{
+    setEditorText(w.mmSQLText, megabyte());
+    moveCaretToEnd(w.mmSQLText);
+    w.mmSQLText->setFocus();
+    QApplication::processEvents();
+}
+
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(DBGrid *grid) : grid(grid) { grid->viewport()->installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && grid->resultModel()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+
+private:
+    DBGrid *grid;
+};
+
+void connectTo(TfrmMain &w, const QString &db)
+{
+    w.ADOConnection1->setConnectionString(
+        QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;Password=;Data Source=") + db);
+    w.ADOConnection1->setConnected(true);
+}
+
+double clickToRows(TfrmMain &w, PaintWatch &watch)
+{
+    w.ADODataSet1->close();
+    QApplication::processEvents();
+    setEditorText(w.mmSQLText, QStringLiteral("select * from small"));
+    watch.painted = false;
+    const auto start = Clock::now();
+    w.click(w.btRunSQL);
+    while (!watch.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return msSince(start);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // A state folder of our own: nothing of the user's journals is touched.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+
+    std::printf("(a) 1,000 keystrokes into a 1 MB text each, with and without the journal in turn,\n"
+                "    each until the event loop is idle (wall clock; GUI thread CPU)\n");
+    {
+        auto plain = makeWindow(false);
+        auto journalled = makeWindow(true);
+        prepareTyping(*plain);
+        prepareTyping(*journalled);
+        std::vector<double> offWall, offCpu, onWall, onCpu;
+        for (int i = 0; i < 1000; ++i) {
+            const Keystroke a = keystroke(*plain);
+            const Keystroke b = keystroke(*journalled);
+            offWall.push_back(a.wall);
+            offCpu.push_back(a.cpu);
+            onWall.push_back(b.wall);
+            onCpu.push_back(b.cpu);
+        }
+        const Figures ow = figures(offWall), oc = figures(offCpu), nw = figures(onWall), nc = figures(onCpu);
+        std::printf("    without journal: median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", ow.median,
+                    ow.worst, oc.median, oc.worst);
+        std::printf("    with journal:    median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", nw.median,
+                    nw.worst, nc.median, nc.worst);
+        std::printf("    journal adds:    median %+.3f ms, worst %+.3f ms; CPU median %+.3f ms, worst %+.3f ms "
+                    "(target <= 1 ms)\n",
+                    nw.median - ow.median, nw.worst - ow.worst, nc.median - oc.median, nc.worst - oc.worst);
+        plain->close();
+        journalled->close();
+    }
+    // The journal's own work on the GUI thread, apart from the editor's:
+    // per keystroke a look at its timer; once a second the snapshot, a copy
+    // of the document's bytes handed to the journal's thread.
+    {
+        auto w = makeWindow(true);
+        setEditorText(w->mmSQLText, megabyte());
+        std::vector<double> times, cpus;
+        for (int i = 0; i < 1000; ++i) {
+            const auto start = Clock::now();
+            const double cpu = threadCpuMs();
+            w->sessionJournal()->noteText(editorBytes(w->mmSQLText));
+            cpus.push_back(threadCpuMs() - cpu);
+            times.push_back(msSince(start));
+        }
+        const Figures snap = figures(times), snapCpu = figures(cpus);
+        std::printf("    the snapshot of the 1 MB text (once a second while typing): median %.3f ms, worst %.3f ms; "
+                    "CPU median %.3f ms, worst %.3f ms\n", snap.median, snap.worst, snapCpu.median, snapCpu.worst);
+        w->close();
+    }
+
+    const QString db = state.filePath(QStringLiteral("small.db"));
+    sqlite3 *h = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &h);
+    sqlite3_exec(h,
+                 "create table small(id integer, name text, note text);"
+                 "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100) "
+                 "insert into small select x, 'name ' || x, 'a note of some length for row ' || x from c;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+
+    std::printf("(b) Execute SQL to the first painted rows, select * from small (100 rows)\n");
+    auto plain = makeWindow(false);
+    auto journalled = makeWindow(true);
+    connectTo(*plain, db);
+    connectTo(*journalled, db);
+    PaintWatch plainWatch(plain->Grid), journalWatch(journalled->Grid);
+    std::vector<double> plainTimes, journalTimes;
+    for (int i = 0; i < 60; ++i) {
+        // Each goes first in every other round.
+        if (i % 2) {
+            plainTimes.push_back(clickToRows(*plain, plainWatch));
+            journalTimes.push_back(clickToRows(*journalled, journalWatch));
+        } else {
+            journalTimes.push_back(clickToRows(*journalled, journalWatch));
+            plainTimes.push_back(clickToRows(*plain, plainWatch));
+        }
+    }
+    const Figures p = figures(plainTimes), j = figures(journalTimes);
+    std::printf("    without journal: median %.3f ms, worst %.3f ms\n", p.median, p.worst);
+    std::printf("    with journal:    median %.3f ms, worst %.3f ms\n", j.median, j.worst);
+    std::printf("    journal adds:    median %+.3f ms (target <= 2 ms); ratio %.2f\n", j.median - p.median,
+                j.median / p.median);
+
+    // The write itself, with a long history already in the file.
+    SessionJournal *journal = journalled->sessionJournal();
+    const QString command = QStringLiteral("select * from emp where ename like 'S%' and deptno = 20 -- ")
+                                .leftJustified(1000, QLatin1Char('x'));
+    std::vector<double> writes, writeCpus;
+    for (int i = 0; i < 1000; ++i) {
+        const auto start = Clock::now();
+        const double cpu = threadCpuMs();
+        journal->noteRun(command);
+        writeCpus.push_back(threadCpuMs() - cpu);
+        writes.push_back(msSince(start));
+    }
+    const Figures wr = figures(writes), wc = figures(writeCpus);
+    std::printf("    the run's journal write alone (1 KB command, up to 1,000 in the history): median %.3f ms, "
+                "worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", wr.median, wr.worst, wc.median, wc.worst);
+    plain->close();
+    journalled->close();
+    return 0;
+}

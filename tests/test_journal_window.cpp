@@ -1,0 +1,291 @@
+// The session journal as the window uses it: every run is in the journal
+// before it reaches the database, whatever started it; typing reaches it
+// within about a second; a window that ended without its close is brought
+// back by the next one; a normal close leaves nothing behind.
+#include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
+#include "editor/EditorText.h"
+#include "editor/SessionJournal.h"
+#include "editor/WelcomeText.h"
+#include "support/RunWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+const QString InitialStatus = QStringLiteral(
+    "This is where all your status messages will be displayed. You may Highlight and Copy this text also. Enjoy");
+
+Journal::State stateOf(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return Journal::parse(f.readAll()).state;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+std::unique_ptr<TfrmMain> startWindow()
+{
+    auto w = std::make_unique<TfrmMain>();
+    w->StartUpTimer->stop();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qFatal("window not exposed");
+    return w;
+}
+
+// Each test function gets a state folder of its own.
+class StateHome
+{
+public:
+    StateHome() { qputenv("XDG_STATE_HOME", dir.path().toUtf8()); }
+    QString folder() const { return dir.filePath(QStringLiteral("Zembrio")); }
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+} // namespace
+
+class TestJournalWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { qunsetenv("ZEMBRIO_NO_JOURNAL"); }
+    void everyRunJournalledBeforeItExecutes();
+    void typingReachesTheJournalWithinASecond();
+    void normalCloseLeavesNothing();
+    void recoveredAfterAnUnexpectedEnd();
+    void damagedJournalSetAsideAndNamed();
+    void twoWindowsKeepTheirOwn();
+    void passwordNeverInTheJournal();
+    void folderThatCannotBeWritten();
+    void switchedOff();
+};
+
+// The journal is read at the moment each statement reaches the connection:
+// by then it holds the whole history, the new command last, and that
+// command as the text. Every way of starting a run is taken once.
+void TestJournalWindow::everyRunJournalledBeforeItExecutes()
+{
+    StateHome home;
+    RunWindow w(QStringLiteral("create table t(k integer); insert into t values (1);"));
+    SessionJournal *journal = w->sessionJournal();
+    QVERIFY(journal);
+    int executions = 0;
+    QStringList mismatches;
+    auto clearColumns = w->ADOConnection1->willExecute;
+    w->ADOConnection1->willExecute = [&](const QString &text) {
+        ++executions;
+        const Journal::State s = stateOf(journal->path());
+        if (s.history != w->commandHistory() || s.text != w->commandHistory().last())
+            mismatches << text;
+        clearColumns(text);
+    };
+
+    w.run(QStringLiteral("select * from t")); // Execute SQL
+    setEditorText(w->mmSQLText, QStringLiteral("insert into t values (2)"));
+    QTest::keyClick(w->mmSQLText, Qt::Key_Return, Qt::ControlModifier); // Ctrl+Enter, then auto-refresh
+    w->click(w->Refresh1);                                                // F5 and the menu
+    setEditorText(w->mmSQLText, QStringLiteral("insert into t values (3);\nselect k from t"));
+    w->click(w->btnRunMultipleSQL); // two ticks of the script timer
+    QTRY_VERIFY_WITH_TIMEOUT(!w->ScriptTimer->isActive(), 10000);
+
+    QCOMPARE(executions, 6);
+    QCOMPARE(w->commandHistory().size(), 6);
+    QCOMPARE(mismatches, QStringList());
+}
+
+void TestJournalWindow::typingReachesTheJournalWithinASecond()
+{
+    StateHome home;
+    auto w = startWindow();
+    SessionJournal *journal = w->sessionJournal();
+    QVERIFY(journal);
+    clearEditor(w->mmSQLText);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("select sysdate"));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(journal->path()).text, QStringLiteral("select sysdate"), 5000);
+    // The check polls every 50 ms; a loaded machine gets some slack.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(w->commandHistory().isEmpty());
+    w->close();
+}
+
+void TestJournalWindow::normalCloseLeavesNothing()
+{
+    StateHome home;
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        w.run(QStringLiteral("select * from t"));
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("select 1"));
+        QTRY_VERIFY(stateOf(w->sessionJournal()->path()).text == QStringLiteral("select 1"));
+    }
+    QCOMPARE(filesIn(home.folder()), QStringList());
+    auto next = startWindow();
+    QCOMPARE(editorLines(next->mmSQLText), welcomeLines());
+    QVERIFY(next->commandHistory().isEmpty());
+    QCOMPARE(next->historyIndex(), -1);
+    QCOMPARE(next->StatusBar->text(), InitialStatus);
+    next->close();
+    QCOMPARE(filesIn(home.folder()), QStringList());
+}
+
+void TestJournalWindow::recoveredAfterAnUnexpectedEnd()
+{
+    StateHome home;
+    QString path;
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        w.run(QStringLiteral("insert into t values (1)"));
+        w.run(QStringLiteral("select k\r\nfrom t"));
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("select 'unsaved'"));
+        QTest::keyClick(w->mmSQLText, Qt::Key_Return);
+        path = w->sessionJournal()->path();
+        QTRY_VERIFY(stateOf(path).text == QStringLiteral("select 'unsaved'\r\n"));
+        w.abandon();
+    }
+    const QString ended = QDateTime::fromMSecsSinceEpoch(stateOf(path).lastChange).toString(QStringLiteral("HH:mm"));
+    auto w = startWindow();
+    QCOMPARE(w->StatusBar->text(),
+             QStringLiteral("The text and 2 commands of a session that ended unexpectedly at %1 were recovered.").arg(ended));
+    // The empty last line too, and the caret behind it.
+    QCOMPARE(editorLines(w->mmSQLText), (QStringList{"select 'unsaved'", ""}));
+    int line = 0, index = 0;
+    w->mmSQLText->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(w->commandHistory(), (QStringList{"insert into t values (1)", "select k\r\nfrom t"}));
+    QCOMPARE(w->historyIndex(), 2);
+    QCOMPARE(w->sessionJournal()->path(), path);
+    w->mmSQLText->setFocus();
+    QTest::keyClick(w->mmSQLText, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select k\r\nfrom t"));
+    QTest::keyClick(w->mmSQLText, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(editorText(w->mmSQLText), QStringLiteral("insert into t values (1)"));
+
+    // Taken over: dying again loses nothing of it.
+    w.reset();
+    auto again = startWindow();
+    QCOMPARE(again->commandHistory().size(), 2);
+    again->close();
+    QCOMPARE(filesIn(home.folder()), QStringList());
+}
+
+void TestJournalWindow::damagedJournalSetAsideAndNamed()
+{
+    StateHome home;
+    QDir().mkpath(home.folder());
+    const QString damaged = home.folder() + QStringLiteral("/1-2.journal");
+    {
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a journal at all");
+    }
+    auto w = startWindow();
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("A damaged session journal was set aside as %1.damaged.").arg(damaged));
+    QCOMPARE(editorLines(w->mmSQLText), welcomeLines());
+    QVERIFY(w->sessionJournal());
+    QVERIFY(QFile::exists(damaged + QStringLiteral(".damaged")));
+    w->close();
+    QCOMPARE(filesIn(home.folder()), QStringList{"1-2.journal.damaged"});
+}
+
+void TestJournalWindow::twoWindowsKeepTheirOwn()
+{
+    StateHome home;
+    auto a = startWindow();
+    auto b = startWindow();
+    QVERIFY(b->StatusBar->text() == InitialStatus);
+    setEditorText(a->mmSQLText, QStringLiteral("text of a"));
+    setEditorText(b->mmSQLText, QStringLiteral("text of b"));
+    QTRY_COMPARE(stateOf(a->sessionJournal()->path()).text, QStringLiteral("text of a"));
+    QTRY_COMPARE(stateOf(b->sessionJournal()->path()).text, QStringLiteral("text of b"));
+    QCOMPARE(filesIn(home.folder()).size(), 2);
+    // A third one while both live recovers neither.
+    auto c = startWindow();
+    QCOMPARE(editorLines(c->mmSQLText), welcomeLines());
+    c->close();
+    a->close();
+    QCOMPARE(filesIn(home.folder()), QStringList{QFileInfo(b->sessionJournal()->path()).fileName()});
+    b->close();
+    QCOMPARE(filesIn(home.folder()), QStringList());
+}
+
+void TestJournalWindow::passwordNeverInTheJournal()
+{
+    StateHome home;
+    const QString password = QStringLiteral("Jr9-pass\"word;{x}");
+    QTemporaryDir db;
+    const QString dbPath = db.filePath(QStringLiteral("j.db"));
+    {
+        QFile f(dbPath);
+        f.open(QIODevice::WriteOnly); // an empty file is an empty SQLite database
+    }
+    {
+        RunWindow w(RunWindow::Login{QStringLiteral("scott"), password, dbPath});
+        w.run(QStringLiteral("create table t(k integer)"));
+        w.run(QStringLiteral("select * from t"));
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("select 2"));
+        QTRY_VERIFY(stateOf(w->sessionJournal()->path()).text == QStringLiteral("select 2"));
+        w.abandon();
+    }
+    int files = 0;
+    for (QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ++files;
+        QVERIFY(bytes.contains("select 2"));
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
+        QVERIFY(!bytes.contains("Password="));
+        QVERIFY(!bytes.contains(dbPath.toUtf8()));
+    }
+    QCOMPARE(files, 1);
+}
+
+void TestJournalWindow::folderThatCannotBeWritten()
+{
+    QTemporaryDir tmp;
+    QFile blocker(tmp.filePath(QStringLiteral("state")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_STATE_HOME", blocker.fileName().toUtf8());
+    auto w = startWindow();
+    QVERIFY(!w->sessionJournal());
+    QVERIFY2(w->StatusBar->text().startsWith(QStringLiteral("This session is not journalled: ")),
+             qPrintable(w->StatusBar->text()));
+    QCOMPARE(editorLines(w->mmSQLText), welcomeLines());
+    // Typing and closing go on as ever.
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("x"));
+    QTest::qWait(1200);
+    w->close();
+}
+
+void TestJournalWindow::switchedOff()
+{
+    StateHome home;
+    qputenv("ZEMBRIO_NO_JOURNAL", "1");
+    auto w = startWindow();
+    QVERIFY(!w->sessionJournal());
+    QCOMPARE(w->StatusBar->text(), InitialStatus);
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("x"));
+    w.reset();
+    QVERIFY(!QFileInfo::exists(home.folder()));
+}
+
+QTEST_MAIN(TestJournalWindow)
+#include "test_journal_window.moc"

@@ -30,6 +30,16 @@ QLineEdit *field(TfrmParametrs &dialog, const QString &name)
     return dialog.findChild<QLineEdit *>(name);
 }
 
+// Gives the field the keyboard focus in the active dialog, as a click would;
+// the line edit takes its completer's choices only while it has the focus.
+void activateField(TfrmParametrs &dialog, QLineEdit *edit)
+{
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+}
+
 } // namespace
 
 class TestConnectionDialog : public QObject
@@ -325,15 +335,14 @@ void TestConnectionDialog::dataSourceCompletions()
     const int result = execWith(dialog, [&] {
         QTest::keyClicks(dialog.edtUserID, QStringLiteral("scott"));
         QTest::keyClicks(dialog.edtPassword, QStringLiteral("tiger"));
-        dialog.edtDataSource->setFocus();
+        activateField(dialog, dialog.edtDataSource);
         QTest::keyClicks(dialog.edtDataSource, QStringLiteral("zem"));
         QCompleter *completer = dialog.edtDataSource->completer();
         QVERIFY(completer);
         QTRY_VERIFY(completer->popup()->isVisible());
-        for (int i = 0; i < completer->completionCount(); ++i) {
-            completer->setCurrentRow(i);
-            offered << completer->currentCompletion();
-        }
+        QAbstractItemModel *shown = completer->popup()->model();
+        for (int i = 0; i < shown->rowCount(); ++i)
+            offered << shown->index(i, 0).data().toString();
         typed = dialog.edtDataSource->text();
         QTest::keyClick(completer->popup(), Qt::Key_Down);
         QTest::keyClick(completer->popup(), Qt::Key_Down);
@@ -358,7 +367,7 @@ void TestConnectionDialog::enterWithCompletionsShownAccepts()
     dialog.edtUserID->setText(QStringLiteral("scott"));
     dialog.edtPassword->setText(QStringLiteral("tiger"));
     const int result = execWith(dialog, [&] {
-        dialog.edtDataSource->setFocus();
+        activateField(dialog, dialog.edtDataSource);
         QTest::keyClicks(dialog.edtDataSource, QStringLiteral("zembrio_a"));
         QTRY_VERIFY(dialog.edtDataSource->completer()->popup()->isVisible());
         QTest::keyClick(dialog.edtDataSource->completer()->popup(), Qt::Key_Return);

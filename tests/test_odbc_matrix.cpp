@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <Qsci/qsciscintilla.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -205,7 +206,10 @@ Driver sqlite(const QString &dir)
     d.binaryLiteral = QStringLiteral("X'%1'");
     d.longTextType = QStringLiteral("text");
     d.blobType = QStringLiteral("blob");
-    d.sleep = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");
+    // Half a minute or so of counting; finite, so that a cancel that fails
+    // fails the case rather than hanging it.
+    d.sleep = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000000) "
+                             "select count(*) from c");
     d.manyRows = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000) "
                                 "select x, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' from c");
     d.syntaxError = QStringLiteral("syntax error");

@@ -60,7 +60,8 @@ void TestDriverRules::lost_data()
     // MariaDB Connector/ODBC's own.
     QTest::newRow("maria server gone away") << maria << "HY000" << 2006 << "MySQL server has gone away" << true;
     QTest::newRow("maria lost during query") << maria << "HY000" << 2013 << "Lost connection to server during query" << true;
-    QTest::newRow("maria session killed") << maria << "70100" << 1927 << "Connection was killed" << true;
+    QTest::newRow("maria gone away as 08S01") << maria << "08S01" << 2006 << "Server has gone away" << true;
+    QTest::newRow("maria broken pipe") << maria << "HY000" << 5014 << "Write error: Broken pipe (32)" << true;
     QTest::newRow("maria query killed") << maria << "70100" << 1317 << "Query execution was interrupted" << false;
     QTest::newRow("maria other general error") << maria << "HY000" << 1105 << "Unknown error" << false;
     QTest::newRow("maria syntax error") << maria << "42000" << 1064 << "You have an error in your SQL syntax" << false;

@@ -10,6 +10,7 @@
 #include "dataaccess/Errors.h"
 #include "editor/EditorText.h"
 #include "grid/DBGrid.h"
+#include "grid/RecordSearch.h"
 #include "grid/RecordSearchDialog.h"
 #include "grid/ResultModel.h"
 #include "support/DuringRun.h"
@@ -50,6 +51,8 @@ struct TypeCase {
     QString type;     // in the database's own syntax
     QString literal;  // an SQL expression of the value
     QString shown;    // the grid's text of it
+    QString value;    // what Copy, the filter and the search see, when not the shown text
+    QString text() const { return value.isEmpty() ? shown : value; }
 };
 
 // One driver and the database's dialect.
@@ -72,12 +75,14 @@ struct Driver {
     QString longTextType, blobType;
     QString syntaxError, missingTable, duplicateKey;  // texts of these errors
     QString createLogin;     // makes the login %1 with password %2 (quoted)
+    QString grantLogin;      // lets the login %1 use the database, if needed
     QString dropLogin;
     QString currentUser;
     QString refusedLogin;    // the text of a refused login
     // For the login timeout: a data source naming a socket at %1.
     QString silentSocketName, silentDataSource;
     std::vector<TypeCase> types;
+    bool cancelsRunningStatement = true;
 
     bool hasServer() const { return !ctlScript.isEmpty(); }
 };
@@ -132,7 +137,7 @@ Driver postgres(const QString &dir)
         {"i2", "smallint", "-32768", "-32768"},
         {"i4", "integer", "2147483647", "2147483647"},
         {"i8", "bigint", "-9223372036854775808", "-9223372036854775808"},
-        {"dec", "numeric(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
+        {"num", "numeric(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
         {"f4", "real", "1.5", "1.5"},
         {"f8", "double precision", "0.1", "0.1"},
         {"d", "date", "'2024-02-29'", "2024-02-29"},
@@ -142,7 +147,7 @@ Driver postgres(const QString &dir)
         {"c", "char(4)", "'ab'", "ab  "},
         {"vc", "varchar(20)", "'a😀b'", "a😀b"},
         {"tx", "text", "'Grüße 😀'", "Grüße 😀"},
-        {"bin", "bytea", "'\\x00ff10'::bytea", "00FF10"},
+        {"bin", "bytea", "'\\x00ff10'::bytea", "(BLOB)", "00FF10"},
     };
     return d;
 }
@@ -169,8 +174,10 @@ Driver mariadb(const QString &dir)
     d.missingTable = QStringLiteral("Table 'zembrio.no_such_table' doesn't exist");
     d.duplicateKey = QStringLiteral("Duplicate entry '1' for key 'PRIMARY'");
     d.createLogin = QStringLiteral("create user '%1'@'localhost' identified by %2");
+    d.grantLogin = QStringLiteral("grant select on zembrio.* to '%1'@'localhost'");
     d.dropLogin = QStringLiteral("drop user if exists '%1'@'localhost'");
-    d.currentUser = QStringLiteral("select substring_index(user(), '@', 1)");
+    // user() is name@host, and the name may hold "@" itself.
+    d.currentUser = QStringLiteral("select left(user(), char_length(user()) - locate('@', reverse(user())))");
     d.refusedLogin = QStringLiteral("Access denied for user");
     d.silentSocketName = QStringLiteral("silent.sock");
     d.silentDataSource = QStringLiteral("Driver=MariaDB Unicode\nSOCKET=%1/silent.sock\nDATABASE=zembrio\n");
@@ -180,18 +187,18 @@ Driver mariadb(const QString &dir)
         {"i3", "mediumint", "-8388608", "-8388608"},
         {"i4", "int", "2147483647", "2147483647"},
         {"i8", "bigint", "-9223372036854775808", "-9223372036854775808"},
-        {"dec", "decimal(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
+        {"num", "decimal(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
         {"f4", "float", "1.5", "1.5"},
         {"f8", "double", "0.1", "0.1"},
         {"d", "date", "'2024-02-29'", "2024-02-29"},
-        {"t", "time(6)", "'13:45:06.123456'", "13:45:06"},
+        {"t", "time(6)", "'13:45:06.123456'", "13:45:06.123456"},
         {"ts", "datetime(6)", "'2024-02-29 13:45:06.123456'", "2024-02-29 13:45:06.123456"},
-        {"b", "bit(1)", "b'1'", "1"},
+        {"b", "bit(1)", "b'1'", "True", "1"},
         {"bo", "boolean", "true", "1"},
         {"c", "char(4)", "'ab'", "ab"},
         {"vc", "varchar(20)", "'a😀b'", "a😀b"},
         {"tx", "text", "'Grüße 😀'", "Grüße 😀"},
-        {"bin", "blob", "X'00FF10'", "00FF10"},
+        {"bin", "blob", "X'00FF10'", "(BLOB)", "00FF10"},
     };
     return d;
 }
@@ -206,10 +213,12 @@ Driver sqlite(const QString &dir)
     d.binaryLiteral = QStringLiteral("X'%1'");
     d.longTextType = QStringLiteral("text");
     d.blobType = QStringLiteral("blob");
-    // Half a minute or so of counting; finite, so that a cancel that fails
-    // fails the case rather than hanging it.
     d.sleep = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000000) "
                              "select count(*) from c");
+    // Its SQLCancel waits for the running statement to end: the statement
+    // runs to its end and only then fails as cancelled (90 s for the one
+    // above, against 0.1 s for the other drivers).
+    d.cancelsRunningStatement = false;
     d.manyRows = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000) "
                                 "select x, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' from c");
     d.syntaxError = QStringLiteral("syntax error");
@@ -219,13 +228,13 @@ Driver sqlite(const QString &dir)
     // emoji is made by SQLite itself.
     d.types = {
         {"i", "integer", "-9223372036854775808", "-9223372036854775808"},
-        {"dec", "numeric(20,4)", "12345.5", "12345.5"},
+        {"num", "numeric(20,4)", "12345.5", "12345.5"},
         {"f8", "double", "0.25", "0.25"},
         {"d", "date", "'2024-02-29'", "2024-02-29"},
         {"ts", "timestamp", "'2024-02-29 13:45:06.123'", "2024-02-29 13:45:06.123"},
         {"vc", "varchar(20)", "'a' || char(128512) || 'b'", "a😀b"},
         {"tx", "text", "'Grüße ' || char(128512)", "Grüße 😀"},
-        {"bin", "blob", "X'00FF10'", "00FF10"},
+        {"bin", "blob", "X'00FF10'", "(BYTES)", "00FF10"},
     };
     return d;
 }
@@ -263,9 +272,14 @@ QByteArray bytesAt(const ResultSet &rs, std::int64_t row, int col)
     return QByteArray(v.data(), qsizetype(v.size()));
 }
 
+// The driver's word for a cancelled statement: psqlODBC passes on the
+// server's "canceling statement due to user request", MariaDB's server says
+// "Query execution was interrupted"; a fetch stopped by us says "Operation
+// canceled".
 bool isCancelMessage(const QString &text)
 {
-    return text.contains(QLatin1String("cancel"), Qt::CaseInsensitive);
+    return text.contains(QLatin1String("cancel"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("Query execution was interrupted"));
 }
 
 } // namespace
@@ -283,21 +297,39 @@ private slots:
     void initTestCase();
 
     void types_data() { eachDriver(); }
-    void types();
+    void types() { guarded([this] { typesCase(); }); }
     void longValues_data() { eachDriver(); }
-    void longValues();
+    void longValues() { guarded([this] { longValuesCase(); }); }
     void errors_data();
-    void errors();
+    void errors() { guarded([this] { errorsCase(); }); }
     void connectionLost_data();
-    void connectionLost();
+    void connectionLost() { guarded([this] { connectionLostCase(); }); }
     void cancel_data();
-    void cancel();
+    void cancel() { guarded([this] { cancelCase(); }); }
     void logins_data();
-    void logins();
+    void logins() { guarded([this] { loginsCase(); }); }
     void loginTimeout_data() { eachDriver(); }
-    void loginTimeout();
+    void loginTimeout() { guarded([this] { loginTimeoutCase(); }); }
 
 private:
+    // A case whose database calls raise fails with the error's message
+    // instead of ending the whole run.
+    template<typename F>
+    static void guarded(F f)
+    {
+        try {
+            f();
+        } catch (const Exception &e) {
+            QFAIL(qPrintable(QStringLiteral("unexpected error: ") + e.message()));
+        }
+    }
+    void typesCase();
+    void longValuesCase();
+    void errorsCase();
+    void connectionLostCase();
+    void cancelCase();
+    void loginsCase();
+    void loginTimeoutCase();
     void eachDriver();
     bool serverCtl(const Driver &d, const char *what)
     {
@@ -351,7 +383,7 @@ void TestOdbcMatrix::eachDriver()
 
 // Each type with a value and with NULL: the grid's text, Copy, the filter
 // and the record search all see the database's value.
-void TestOdbcMatrix::types()
+void TestOdbcMatrix::typesCase()
 {
     DRIVER_INIT();
     QStringList columns, values, nulls;
@@ -374,6 +406,7 @@ void TestOdbcMatrix::types()
     QCOMPARE(w->StatusBar->text(), QStringLiteral("Command was carried out. RecordSet was returned."));
     QCOMPARE(w.gridRows(), 2);
     ResultModel *model = w->Grid->resultModel();
+    int searched = 0;
     for (int i = 0; i < int(d.types.size()); ++i) {
         const TypeCase &t = d.types[std::size_t(i)];
         const int col = i + 1;
@@ -388,10 +421,10 @@ void TestOdbcMatrix::types()
         QApplication::clipboard()->setText(QStringLiteral("before"));
         w->PopupGridPopup();
         w->Copy1->trigger();
-        QCOMPARE(where + QApplication::clipboard()->text(), where + t.shown);
+        QCOMPARE(where + QApplication::clipboard()->text(), where + t.text());
 
         // Filtering by the shown text keeps the value's record, not the NULL's.
-        w->Grid->setFilterValue(col, t.shown);
+        w->Grid->setFilterValue(col, t.text());
         w->Grid->applyFilter();
         QCOMPARE(where + QString::number(w.gridRows()), where + QStringLiteral("1"));
         QCOMPARE(where + model->data(model->index(0, col)).toString(), where + t.shown);
@@ -399,22 +432,31 @@ void TestOdbcMatrix::types()
         w->Grid->applyFilter();
         QCOMPARE(w.gridRows(), 2);
 
-        // The record search in that field, exact, finds it from the first record.
+        // The record search in that field, exact, finds it from the first
+        // record; memo, blob and other long kinds are not offered for it.
         w->Grid->setCurrentIndex(model->index(0, col));
+        bool offered = false;
         ModalWatcher search([&](QWidget *modal) {
             auto *dlg = qobject_cast<RecordSearchDialog *>(modal);
             QVERIFY(dlg);
-            dlg->edtValue->setText(t.shown);
+            offered = dlg->cbxField->findText(t.name) >= 0;
+            if (!offered) {
+                dlg->btnCancel->click();
+                return;
+            }
+            dlg->edtValue->setText(t.text());
             dlg->cbxField->setCurrentText(t.name);
             dlg->rbInField->setChecked(true);
-            dlg->cbxMode->setCurrentIndex(1);
+            dlg->cbxMode->setCurrentIndex(int(SearchMode::Exact));
             dlg->rbFromFirst->setChecked(true);
             dlg->btnOK->click();
         });
         w->click(w->btnSearchRecords);
         QCOMPARE(search.answered(), 1);
-        QCOMPARE(where + QString::number(w->Grid->currentRecord()), where + QStringLiteral("1"));
+        QCOMPARE(where + QString::number(w->Grid->currentRecord()), where + (offered ? QStringLiteral("1") : QStringLiteral("0")));
+        searched += offered ? 1 : 0;
     }
+    QVERIFY(searched >= int(d.types.size()) / 2);
     QCOMPARE(w.logText(), logBefore + RunWindow::logEntry(QStringLiteral("select * from t_mx_types order by id")));
 }
 
@@ -423,7 +465,7 @@ void TestOdbcMatrix::types()
 // and the 64 KiB chunks of SQLGetData, where a value takes several calls;
 // up to 200,000 bytes. Short rows come first, so the buffers start small,
 // and a row of 4-byte characters makes SQLGetData cut a surrogate pair.
-void TestOdbcMatrix::longValues()
+void TestOdbcMatrix::longValuesCase()
 {
     DRIVER_INIT();
     const int lengths[] = {1, 127, 128, 129, 130, 131, 132, 255, 256, 257, 2047, 2048, 2049, 4095, 4096, 4097,
@@ -489,7 +531,7 @@ void TestOdbcMatrix::errors_data()
 
 // A failed statement shows the driver's message in the status line and
 // logs nothing; the session stays usable.
-void TestOdbcMatrix::errors()
+void TestOdbcMatrix::errorsCase()
 {
     DRIVER_INIT();
     QFETCH(QString, sql);
@@ -531,7 +573,7 @@ void TestOdbcMatrix::connectionLost_data()
 // The link lost under an open connection: the command fails with the
 // driver's message, the connection is marked closed, and once the server is
 // there again the next command opens it afresh.
-void TestOdbcMatrix::connectionLost()
+void TestOdbcMatrix::connectionLostCase()
 {
     DRIVER_INIT();
     QFETCH(QString, how);
@@ -554,6 +596,7 @@ void TestOdbcMatrix::connectionLost()
     };
 
     QString sql = QStringLiteral("select 1");
+    QString killFailure;
     std::unique_ptr<std::thread> later;
     if (how == QLatin1String("stopped") || how == QLatin1String("restarted")) {
         QVERIFY(stopped = serverCtl(d, "stop"));
@@ -570,7 +613,11 @@ void TestOdbcMatrix::connectionLost()
         sql = d.sleep;
         later = std::make_unique<std::thread>([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            killSession();
+            try {
+                killSession();
+            } catch (const Exception &e) {
+                killFailure = e.message();
+            }
         });
     }
     QString message, state;
@@ -584,6 +631,7 @@ void TestOdbcMatrix::connectionLost()
     }
     if (later)
         later->join();
+    QVERIFY2(killFailure.isEmpty(), qPrintable(killFailure));
     QVERIFY(!message.contains(d.password));
     qInfo("%s: %s (native %ld): %s", qPrintable(how), qPrintable(state), native, qPrintable(message.simplified()));
     QVERIFY2(!message.isEmpty(), "the command ran on a lost session");
@@ -618,10 +666,12 @@ void TestOdbcMatrix::cancel_data()
 
 // Esc during a long statement, and during a long fetch once rows arrive,
 // ends the run as cancelled; nothing is logged and the session goes on.
-void TestOdbcMatrix::cancel()
+void TestOdbcMatrix::cancelCase()
 {
     DRIVER_INIT();
     QFETCH(bool, fetch);
+    if (!fetch && !d.cancelsRunningStatement)
+        QSKIP(qPrintable(d.name + QStringLiteral(": the driver cannot stop a running statement")));
     RunWindow w(RunWindow::Login{d.user, d.password, d.dsn});
     const QString logBefore = w.logText();
     StatusWatch status(w->StatusBar);
@@ -679,7 +729,7 @@ void TestOdbcMatrix::logins_data()
 
 // Each login is a user made for it on the real server; the typed user name
 // and password go through the whole connection string path exactly.
-void TestOdbcMatrix::logins()
+void TestOdbcMatrix::loginsCase()
 {
     DRIVER_INIT();
     QFETCH(QString, user);
@@ -691,6 +741,8 @@ void TestOdbcMatrix::logins()
     Db admin(d);
     admin.run(d.dropLogin.arg(user));
     admin.run(d.createLogin.arg(user, quoteLiteral(rolePassword, d.name == QLatin1String("MariaDB"))));
+    if (!d.grantLogin.isEmpty())
+        admin.run(d.grantLogin.arg(user));
     auto drop = qScopeGuard([&] {
         try {
             admin.run(d.dropLogin.arg(user));
@@ -718,7 +770,7 @@ void TestOdbcMatrix::logins()
 
 // A server that takes the connection and never answers: the attempt gives
 // up after the login timeout, and the status line shows the driver's message.
-void TestOdbcMatrix::loginTimeout()
+void TestOdbcMatrix::loginTimeoutCase()
 {
     DRIVER_INIT();
     if (!d.hasServer())

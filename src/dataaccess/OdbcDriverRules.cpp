@@ -25,12 +25,16 @@ constexpr LostConnectionRule kPostgreSqlLost[] = {
     {"HY000", 0, "no connection to the server"},
 };
 
-// MariaDB Connector/ODBC (3.1, Debian 12), learned by killing the test
-// server, restarting it and ending the session with KILL (the ODBC matrix).
+// MariaDB Connector/ODBC (3.1.15, Debian 12), learned by killing the test
+// server, restarting it and ending the session with KILL (test_odbc_matrix).
+// 3.1.15 reports 2006 and 2013 as 08S01, which class 08 covers already;
+// other versions report them as HY000: the native code decides.
 constexpr LostConnectionRule kMariaDbLost[] = {
-    {"HY000", 2006, nullptr},  // CR_SERVER_GONE_ERROR: "MySQL server has gone away"
-    {"HY000", 2013, nullptr},  // CR_SERVER_LOST: "Lost connection to server during query"
-    {"70100", 1927, nullptr},  // ER_CONNECTION_KILLED: KILL of the session during a query
+    {nullptr, 2006, nullptr},  // CR_SERVER_GONE_ERROR: "Server has gone away"
+    {nullptr, 2013, nullptr},  // CR_SERVER_LOST: "Lost connection to server during query"
+    // The first command after the server went away or the session was
+    // killed: "Write error: Broken pipe (32)" (HY000).
+    {"HY000", 5014, nullptr},
 };
 
 // The SQLite ODBC driver has no server to lose: no rules.
@@ -40,6 +44,10 @@ struct FamilyRules {
     // Parts of the driver's file name (SQL_DRIVER_NAME) that name the family.
     std::span<const char *const> fileNames;
     std::span<const LostConnectionRule> lost;
+    // SQLGetData on a column that a block fetch has cut short in its bound
+    // buffer goes on from where the cut was (and from a stale point for
+    // another row of the block), instead of from the value's start.
+    bool getDataResumesBoundColumn = false;
 };
 
 constexpr const char *kPostgreSqlFiles[] = {"psqlodbc"};
@@ -48,7 +56,9 @@ constexpr const char *kSqliteFiles[] = {"sqliteodbc", "sqlite3odbc"};
 
 constexpr FamilyRules kFamilies[] = {
     {OdbcDriverFamily::PostgreSql, kPostgreSqlFiles, kPostgreSqlLost},
-    {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost},
+    // Connector/ODBC 3.1.15: a 129-character value came back as its last
+    // character (test_odbc_matrix, long values).
+    {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost, true},
     {OdbcDriverFamily::Sqlite, kSqliteFiles, {}},
 };
 
@@ -81,6 +91,15 @@ OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc)
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
         return OdbcDriverFamily::Other;  // then the standard's rules alone apply
     return odbcDriverFamily(QString::fromLocal8Bit(reinterpret_cast<const char *>(name)));
+}
+
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported)
+{
+    for (const FamilyRules &f : kFamilies) {
+        if (f.family == family && f.getDataResumesBoundColumn)
+            return OdbcGetData::RowByRow;
+    }
+    return reported;
 }
 
 bool isConnectionLost(OdbcDriverFamily family, const QString &sqlState, long nativeCode, const QString &message)

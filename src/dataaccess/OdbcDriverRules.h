@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OdbcFetch.h"
+
 #include <QString>
 #include <sql.h>
 
@@ -17,6 +19,12 @@ OdbcDriverFamily odbcDriverFamily(const QString &driverFileName);
 
 // The family of the driver that the connection handle is connected through.
 OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc);
+
+// How rows are fetched from the family's driver, given what the driver
+// reports it allows (SQL_GETDATA_EXTENSIONS): a driver whose SQLGetData
+// misreads values cut short in bound buffers reads every value with
+// SQLGetData instead.
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported);
 
 // True when a driver error says the link to the server is gone: a SQLSTATE
 // of class 08, which every driver uses for it, or one of the family's own

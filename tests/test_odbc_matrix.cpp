@@ -174,7 +174,8 @@ Driver mariadb(const QString &dir)
     d.missingTable = QStringLiteral("Table 'zembrio.no_such_table' doesn't exist");
     d.duplicateKey = QStringLiteral("Duplicate entry '1' for key 'PRIMARY'");
     d.createLogin = QStringLiteral("create user '%1'@'localhost' identified by %2");
-    d.grantLogin = QStringLiteral("grant select on zembrio.* to '%1'@'localhost'");
+    // A global grant: a database grant misses a name with a trailing blank.
+    d.grantLogin = QStringLiteral("grant select on *.* to '%1'@'localhost'");
     d.dropLogin = QStringLiteral("drop user if exists '%1'@'localhost'");
     // user() is name@host, and the name may hold "@" itself.
     d.currentUser = QStringLiteral("select left(user(), char_length(user()) - locate('@', reverse(user())))");

@@ -83,6 +83,7 @@ struct Driver {
     QString silentSocketName, silentDataSource;
     std::vector<TypeCase> types;
     bool cancelsRunningStatement = true;
+    QString loginTimeoutFault;  // why the driver ignores the login timeout, if it does
 
     bool hasServer() const { return !ctlScript.isEmpty(); }
 };
@@ -181,6 +182,9 @@ Driver mariadb(const QString &dir)
     d.currentUser = QStringLiteral("select left(user(), char_length(user()) - locate('@', reverse(user())))");
     d.refusedLogin = QStringLiteral("Access denied for user");
     d.silentSocketName = QStringLiteral("silent.sock");
+    d.loginTimeoutFault = QStringLiteral(
+        "MariaDB: Connector/ODBC 3.1.15 waits for the server's greeting without any time limit "
+        "(SQL_ATTR_LOGIN_TIMEOUT covers the socket's connect only), so the attempt never ends");
     d.silentDataSource = QStringLiteral("Driver=MariaDB Unicode\nSOCKET=%1/silent.sock\nDATABASE=zembrio\n");
     d.types = {
         {"i1", "tinyint", "-128", "-128"},
@@ -776,6 +780,8 @@ void TestOdbcMatrix::loginTimeoutCase()
     DRIVER_INIT();
     if (!d.hasServer())
         QSKIP("SQLite: no server to wait for");
+    if (!d.loginTimeoutFault.isEmpty())
+        QSKIP(qPrintable(d.loginTimeoutFault));
     QTemporaryDir dir;
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     auto closeListener = qScopeGuard([listener] { close(listener); });

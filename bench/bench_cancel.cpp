@@ -11,7 +11,7 @@
 //   bench_cancel                   start a throwaway server with tests/pg/pg-start
 //   bench_cancel --setup DIR       use (or create) a pg-start folder DIR
 //   bench_cancel --sqlite-only     no PostgreSQL
-#include "PgSetup.h"
+#include "ServerSetup.h"
 
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     if (sqliteOnly)
         return status;
 
-    PgSetup pg;
+    ServerSetup pg;
     if (!pg.start(setupDir))
         return 1;
     {

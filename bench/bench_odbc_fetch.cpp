@@ -1,21 +1,25 @@
 // Fetches `select * from big` (1,000,000 rows, six columns) through ODBC
+// from PostgreSQL (psqlODBC) and then from MariaDB (MariaDB Connector/ODBC),
 // and compares, in one run on the same table and driver settings:
 //   plain  - a bare block-cursor loop: SQLFetch into bound buffers, nothing kept
 //   ours   - openOdbcSession(...)->execute(), the whole result stored
-//   psql   - psql -At -c 'select * from big' > /dev/null
+//   client - the database's own command-line client writing to /dev/null:
+//            psql -At, or mariadb -B -N
 // and, for drivers that only allow SQLGetData (no SQL_GD_BOUND), the first
 // 200,000 rows read value by value:
 //   getdata plain - a bare SQLFetch/SQLGetData loop into one reused buffer
 //   getdata ours  - our row-by-row fetch, the whole result stored
 //
 // Usage:
-//   bench_odbc_fetch                    start a throwaway server with tests/pg/pg-start
-//   bench_odbc_fetch --setup DIR        use (or create) a pg-start folder DIR
+//   bench_odbc_fetch                    start throwaway servers with tests/pg/pg-start
+//                                       and tests/mariadb/mariadb-start
+//   bench_odbc_fetch --db pg|mariadb    one of the two only
+//   bench_odbc_fetch --setup DIR        use (or create) a start folder DIR (with --db)
 //   bench_odbc_fetch --dsn NAME [--user U]
-//                                       an existing DSN; password from
+//                                       an existing PostgreSQL DSN; password from
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
-//   --only plain|ours|psql|getdata             one measurement only (for a profiler)
-#include "PgSetup.h"
+//   --only plain|ours|client|getdata    one measurement only (for a profiler)
+#include "ServerSetup.h"
 
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnect.h"
@@ -202,23 +206,33 @@ Times getDataOurs(const ConnectionParams &params, std::int64_t *rowsSeen)
     });
 }
 
-double psqlTime(const QProcessEnvironment &env)
+// One database and how to reach it.
+struct Target {
+    QString name;
+    ConnectionParams params;
+    QString createBig;  // makes table big, %1 rows
+    QString analyzeBig;
+    QString client;     // its command-line client, with the arguments to run the query
+    QStringList clientArgs;
+    QProcessEnvironment env;
+};
+
+double clientTime(const Target &target)
 {
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(target.env);
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"),
-                                     QStringLiteral("select * from big")});
+    p.start(target.client, target.clientArgs);
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return -1;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-void ensureTable(const ConnectionParams &params)
+void ensureTable(const Target &target)
 {
-    std::unique_ptr<Session> s = openOdbcSession(params);
+    std::unique_ptr<Session> s = openOdbcSession(target.params);
     auto rs = s->execute(QStringLiteral("select count(*) from information_schema.tables where table_name = 'big'"));
     if (rs->text(0, 0) != QLatin1String("0")) {
         // A table of a run that was cut short, or of another layout, is made anew.
@@ -229,13 +243,124 @@ void ensureTable(const ConnectionParams &params)
         s->execute(QStringLiteral("drop table big"));
     }
     std::printf("creating table big (%d rows)...\n", kRows);
-    s->execute(QStringLiteral(
+    s->execute(target.createBig.arg(kRows));
+    s->execute(QStringLiteral("alter table big add primary key (id)"));
+    s->execute(target.analyzeBig);
+}
+
+// The figures of one database; false when the rows did not match.
+bool benchTarget(const Target &target, const QString &only)
+{
+    std::printf("\n== %s ==\n", qPrintable(target.name));
+    const ConnectionParams &params = target.params;
+    ensureTable(target);
+    Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
+    std::int64_t gdPlainRows = 0, gdOurRows = 0;
+    double clientBest = 1e9;
+    std::int64_t plainRows = 0, ourRows = 0;
+    std::size_t storage = 0, cellBytes = 0;
+    const auto keepBest = [](Times &best, Times t) {
+        best.wall = std::min(best.wall, t.wall);
+        best.cpu = std::min(best.cpu, t.cpu);
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        // Interleaved, so that a busy moment on the machine hits each alike.
+        const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+        const Times p = wanted("plain") ? plainLoop(params, &plainRows) : Times{1, 1};
+        const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
+        const double q = wanted("client") ? clientTime(target) : 1;
+        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall,
+                    p.cpu, o.wall, o.cpu, qPrintable(target.client), q);
+        keepBest(plainBest, p);
+        keepBest(oursBest, o);
+        if (wanted("getdata")) {
+            const Times gp = getDataPlain(params, &gdPlainRows);
+            const Times go = getDataOurs(params, &gdOurRows);
+            std::printf("       getdata plain %.3f s (cpu %.3f), getdata ours %.3f s (cpu %.3f)\n", gp.wall, gp.cpu,
+                        go.wall, go.cpu);
+            keepBest(gdPlainBest, gp);
+            keepBest(gdOursBest, go);
+        }
+        if (q > 0)
+            clientBest = std::min(clientBest, q);
+    }
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
+    std::printf("best of %d runs (wall time; client CPU time in brackets):\n", kRuns);
+    std::printf("  plain block-cursor loop     %.3f s  (cpu %.3f s)\n", plainBest.wall, plainBest.cpu);
+    std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
+    std::printf("  ours / plain                %.2f    (cpu %.2f)   target <= 1.20\n", oursBest.wall / plainBest.wall,
+                oursBest.cpu / plainBest.cpu);
+    if (gdPlainBest.wall < 1e9) {
+        std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);
+        std::printf("  plain SQLGetData loop       %.3f s  (cpu %.3f s)\n", gdPlainBest.wall, gdPlainBest.cpu);
+        std::printf("  ours (row by row)           %.3f s  (cpu %.3f s)\n", gdOursBest.wall, gdOursBest.cpu);
+        std::printf("  ours / plain                %.2f    (cpu %.2f)\n", gdOursBest.wall / gdPlainBest.wall,
+                    gdOursBest.cpu / gdPlainBest.cpu);
+    }
+    if (clientBest < 1e9) {
+        std::printf("  %-27s %.3f s\n", qPrintable(target.client + QStringLiteral(" > /dev/null")), clientBest);
+        std::printf("  plain / %s %.2f, ours / %s %.2f\n", qPrintable(target.client), plainBest.wall / clientBest,
+                    qPrintable(target.client), oursBest.wall / clientBest);
+    } else {
+        std::printf("  %s: not measured (it failed or the server was unreachable)\n", qPrintable(target.client));
+    }
+    std::printf("stored result: %.1f MiB for %.1f MiB of cell bytes (%.2fx); peak RSS so far %.1f MiB\n",
+                double(storage) / 1048576.0, double(cellBytes) / 1048576.0,
+                cellBytes ? double(storage) / double(cellBytes) : 0.0, double(ru.ru_maxrss) / 1024.0);
+    return !only.isEmpty() || ourRows == plainRows;
+}
+
+Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, const QString &envFile)
+{
+    Target t;
+    t.name = QStringLiteral("PostgreSQL");
+    t.params = params;
+    t.createBig = QStringLiteral(
         "create table big as select i as id, 'name ' || i as name, 'city ' || (i % 1000) as city, "
         "(i % 10000) / 7.0::real as amount, "
         "to_char(timestamp '2020-01-01' + i * interval '1 minute', 'YYYY-MM-DD HH24:MI:SS') as created, "
-        "i % 2 as flag from generate_series(1, %1) i").arg(kRows));
-    s->execute(QStringLiteral("alter table big add primary key (id)"));
-    s->execute(QStringLiteral("analyze big"));
+        "i % 2 as flag from generate_series(1, %1) i");
+    t.analyzeBig = QStringLiteral("analyze big");
+    t.client = QStringLiteral("psql");
+    t.clientArgs = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), QStringLiteral("select * from big")};
+    for (const QString &line : envFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    if (!params.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), params.password);
+    t.env = env;
+    return t;
+}
+
+Target mariadbTarget(const ConnectionParams &params, QProcessEnvironment env, const QString &envFile)
+{
+    Target t;
+    t.name = QStringLiteral("MariaDB");
+    t.params = params;
+    // The same six columns as on PostgreSQL: integer, two texts, float,
+    // a timestamp as text and a small integer.
+    t.createBig = QStringLiteral(
+        "create table big as select seq as id, concat('name ', seq) as name, concat('city ', seq % 1000) as city, "
+        "cast((seq % 10000) / 7.0 as float) as amount, "
+        "date_format(timestamp '2020-01-01 00:00:00' + interval seq minute, '%Y-%m-%d %H:%i:%s') as created, "
+        "seq % 2 as flag from seq_1_to_%1");
+    t.analyzeBig = QStringLiteral("analyze table big");
+    QString socket, database;
+    for (const QString &line : envFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("MARIADB_SOCKET=")))
+            socket = line.section(QLatin1Char('='), 1);
+        else if (line.startsWith(QLatin1String("MARIADB_DATABASE=")))
+            database = line.section(QLatin1Char('='), 1);
+    }
+    t.client = QStringLiteral("mariadb");
+    t.clientArgs = {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket, QStringLiteral("-u"),
+                    params.userId, QStringLiteral("-B"), QStringLiteral("-N"), database, QStringLiteral("-e"),
+                    QStringLiteral("select * from big")};
+    // The password reaches the client through its environment, never its command line.
+    env.insert(QStringLiteral("MYSQL_PWD"), params.password);
+    t.env = env;
+    return t;
 }
 
 } // namespace
@@ -244,7 +369,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString setupDir, dsn, user, only;
+    QString setupDir, dsn, user, only, db;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--setup"))
             setupDir = args[i + 1];
@@ -254,86 +379,39 @@ int main(int argc, char **argv)
             user = args[i + 1];
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
+        else if (args[i] == QLatin1String("--db"))
+            db = args[i + 1];
     }
-
-    PgSetup pg;
-    ConnectionParams params;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (dsn.isEmpty()) {
-        if (!pg.start(setupDir))
-            return 1;
-        params.dataSource = QStringLiteral("zembrio_pg");
-        params.userId = QStringLiteral("zembrio");
-        params.password = pg.read(QStringLiteral("password"));
-        for (const QString &line : pg.read(QStringLiteral("pg.env")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
-    } else {
-        params.dataSource = dsn;
-        params.userId = user;
-        params.password = qEnvironmentVariable("ZEMBRIO_BENCH_PASSWORD");
-    }
-    if (!params.password.isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), params.password);
-
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     int status = 0;
     try {
-        ensureTable(params);
-        Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
-        std::int64_t gdPlainRows = 0, gdOurRows = 0;
-        double psqlBest = 1e9;
-        std::int64_t plainRows = 0, ourRows = 0;
-        std::size_t storage = 0, cellBytes = 0;
-        const auto keepBest = [](Times &best, Times t) {
-            best.wall = std::min(best.wall, t.wall);
-            best.cpu = std::min(best.cpu, t.cpu);
-        };
-        for (int run = 0; run < kRuns; ++run) {
-            // Interleaved, so that a busy moment on the machine hits each alike.
-            const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
-            const Times p = wanted("plain") ? plainLoop(params, &plainRows) : Times{1, 1};
-            const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
-            const double q = wanted("psql") ? psqlTime(env) : 1;
-            std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), psql %.3f s\n", run + 1, p.wall,
-                        p.cpu, o.wall, o.cpu, q);
-            keepBest(plainBest, p);
-            keepBest(oursBest, o);
-            if (wanted("getdata")) {
-                const Times gp = getDataPlain(params, &gdPlainRows);
-                const Times go = getDataOurs(params, &gdOurRows);
-                std::printf("       getdata plain %.3f s (cpu %.3f), getdata ours %.3f s (cpu %.3f)\n", gp.wall, gp.cpu,
-                            go.wall, go.cpu);
-                keepBest(gdPlainBest, gp);
-                keepBest(gdOursBest, go);
+        if (!dsn.isEmpty()) {
+            ConnectionParams params;
+            params.dataSource = dsn;
+            params.userId = user;
+            params.password = qEnvironmentVariable("ZEMBRIO_BENCH_PASSWORD");
+            return benchTarget(postgresTarget(params, env, {}), only) ? 0 : 1;
+        }
+        for (const char *kind : {"pg", "mariadb"}) {
+            if (!db.isEmpty() && db != QLatin1String(kind))
+                continue;
+            ServerSetup server(QString::fromLatin1(kind));
+            if (!server.start(db.isEmpty() ? QString() : setupDir))
+                return 1;
+            if (QFileInfo::exists(server.dir + QStringLiteral("/absent"))) {
+                std::printf("\n== %s: skipped, %s", kind, qPrintable(server.read(QStringLiteral("absent"))));
+                continue;
             }
-            if (q > 0)
-                psqlBest = std::min(psqlBest, q);
+            const bool pg = QLatin1String(kind) == QLatin1String("pg");
+            ConnectionParams params;
+            params.dataSource = pg ? QStringLiteral("zembrio_pg") : QStringLiteral("zembrio_mariadb");
+            params.userId = QStringLiteral("zembrio");
+            params.password = server.read(QStringLiteral("password"));
+            const Target target = pg ? postgresTarget(params, env, server.read(QStringLiteral("pg.env")))
+                                     : mariadbTarget(params, env, server.read(QStringLiteral("mariadb.env")));
+            if (!benchTarget(target, only))
+                status = 1;
         }
-        struct rusage ru {};
-        getrusage(RUSAGE_SELF, &ru);
-        std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
-        std::printf("best of %d runs (wall time; client CPU time in brackets):\n", kRuns);
-        std::printf("  plain block-cursor loop     %.3f s  (cpu %.3f s)\n", plainBest.wall, plainBest.cpu);
-        std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
-        std::printf("  ours / plain                %.2f    (cpu %.2f)   target <= 1.20\n", oursBest.wall / plainBest.wall,
-                    oursBest.cpu / plainBest.cpu);
-        if (gdPlainBest.wall < 1e9) {
-            std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);
-            std::printf("  plain SQLGetData loop       %.3f s  (cpu %.3f s)\n", gdPlainBest.wall, gdPlainBest.cpu);
-            std::printf("  ours (row by row)           %.3f s  (cpu %.3f s)\n", gdOursBest.wall, gdOursBest.cpu);
-            std::printf("  ours / plain                %.2f    (cpu %.2f)\n", gdOursBest.wall / gdPlainBest.wall,
-                        gdOursBest.cpu / gdPlainBest.cpu);
-        }
-        if (psqlBest < 1e9) {
-            std::printf("  psql -At > /dev/null        %.3f s\n", psqlBest);
-            std::printf("  plain / psql %.2f, ours / psql %.2f\n", plainBest.wall / psqlBest, oursBest.wall / psqlBest);
-        } else {
-            std::printf("  psql: not measured (psql failed or unreachable)\n");
-        }
-        std::printf("stored result: %.1f MiB for %.1f MiB of cell bytes (%.2fx); peak RSS %.1f MiB\n",
-                    double(storage) / 1048576.0, double(cellBytes) / 1048576.0,
-                    cellBytes ? double(storage) / double(cellBytes) : 0.0, double(ru.ru_maxrss) / 1024.0);
-        if (only.isEmpty() && ourRows != plainRows)
-            status = 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         status = 1;

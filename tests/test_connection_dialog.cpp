@@ -1,12 +1,17 @@
 // The connection dialog driven as the user drives it: typing, Enter, Esc.
+#include "connection/ConnectionStringBuilder.h"
 #include "connection/frmParametrsU.h"
 #include "support/ConnectionStringCases.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,6 +30,16 @@ QLineEdit *field(TfrmParametrs &dialog, const QString &name)
     return dialog.findChild<QLineEdit *>(name);
 }
 
+// Gives the field the keyboard focus in the active dialog, as a click would;
+// the line edit takes its completer's choices only while it has the focus.
+void activateField(TfrmParametrs &dialog, QLineEdit *edit)
+{
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+}
+
 } // namespace
 
 class TestConnectionDialog : public QObject
@@ -32,6 +47,7 @@ class TestConnectionDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void controls();
     void typedValuesGiveString_data() { addConnectionStringCases(); }
     void typedValuesGiveString();
@@ -46,7 +62,31 @@ private slots:
     void passwordIsMasked();
     void centredOverParent_data();
     void centredOverParent();
+    void dataSourceCompletions();
+    void enterWithCompletionsShownAccepts();
+
+private:
+    QTemporaryDir odbcDir;
 };
+
+// The driver manager reads a private user and system configuration, so no
+// data source of the machine's own shows up in the field's completions.
+void TestConnectionDialog::initTestCase()
+{
+    QVERIFY(odbcDir.isValid());
+    const QString user = odbcDir.filePath(QStringLiteral("user.ini"));
+    const QString system = odbcDir.filePath(QStringLiteral("odbc.ini"));
+    QFile u(user), s(system);
+    QVERIFY(u.open(QIODevice::WriteOnly) && s.open(QIODevice::WriteOnly));
+    u.write("[zembrio_alpha]\nDriver=PostgreSQL Unicode\n\n[Zembrio_Beta]\nDriver=MariaDB Unicode\n\n"
+            "[other]\nDriver=SQLite3\n");
+    s.write("[zembrio_system]\nDriver=PostgreSQL Unicode\n\n[zembrio_alpha]\nDriver=SQLite3\n");
+    u.close();
+    s.close();
+    QFile(odbcDir.filePath(QStringLiteral("odbcinst.ini"))).open(QIODevice::WriteOnly);
+    qputenv("ODBCSYSINI", QFile::encodeName(odbcDir.path()));
+    qputenv("ODBCINI", QFile::encodeName(user));
+}
 
 void TestConnectionDialog::controls()
 {
@@ -281,6 +321,60 @@ void TestConnectionDialog::centredOverParent()
         dialog.hide();
         mainWindow.move(mainWindow.pos() + QPoint(40, 30));
     }
+}
+
+// Typing in the data source field offers the user's and the system's data
+// source names that start with the text, each once; the text stays as
+// typed until one is chosen, and the chosen one is what OK sends.
+void TestConnectionDialog::dataSourceCompletions()
+{
+    TfrmParametrs dialog;
+    const QRect before = dialog.edtDataSource->geometry();
+    QStringList offered;
+    QString typed;
+    const int result = execWith(dialog, [&] {
+        QTest::keyClicks(dialog.edtUserID, QStringLiteral("scott"));
+        QTest::keyClicks(dialog.edtPassword, QStringLiteral("tiger"));
+        activateField(dialog, dialog.edtDataSource);
+        QTest::keyClicks(dialog.edtDataSource, QStringLiteral("zem"));
+        QCompleter *completer = dialog.edtDataSource->completer();
+        QVERIFY(completer);
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QAbstractItemModel *shown = completer->popup()->model();
+        for (int i = 0; i < shown->rowCount(); ++i)
+            offered << shown->index(i, 0).data().toString();
+        typed = dialog.edtDataSource->text();
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QTRY_VERIFY(!completer->popup()->isVisible());
+        QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    });
+    QCOMPARE(offered, (QStringList{"zembrio_alpha", "Zembrio_Beta", "zembrio_system"}));
+    QCOMPARE(typed, QStringLiteral("zem"));
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(dialog.edtDataSource->text(), QStringLiteral("Zembrio_Beta"));
+    QCOMPARE(dialog.ConnectionString, buildConnectionString(QStringLiteral("scott"), QStringLiteral("tiger"),
+                                                            QStringLiteral("Zembrio_Beta")));
+    QCOMPARE(dialog.edtDataSource->geometry(), before);
+}
+
+// Enter while the completions show sends the text as typed, as Enter does
+// in every field.
+void TestConnectionDialog::enterWithCompletionsShownAccepts()
+{
+    TfrmParametrs dialog;
+    dialog.edtUserID->setText(QStringLiteral("scott"));
+    dialog.edtPassword->setText(QStringLiteral("tiger"));
+    const int result = execWith(dialog, [&] {
+        activateField(dialog, dialog.edtDataSource);
+        QTest::keyClicks(dialog.edtDataSource, QStringLiteral("zembrio_a"));
+        QTRY_VERIFY(dialog.edtDataSource->completer()->popup()->isVisible());
+        QTest::keyClick(dialog.edtDataSource->completer()->popup(), Qt::Key_Return);
+        QTimer::singleShot(2000, &dialog, [&] { dialog.reject(); });
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(dialog.edtDataSource->text(), QStringLiteral("zembrio_a"));
 }
 
 QTEST_MAIN(TestConnectionDialog)

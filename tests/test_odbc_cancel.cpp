@@ -1,5 +1,5 @@
 // Cancelling commands on the PostgreSQL server through ODBC: Esc during a
-// long statement (a sleep, a large cross join) and a close request end the
+// long statement (a large cross join) and a close request end the
 // run as a failed run with the server's message; a fetch that is already
 // reading rows stops between rows; a session lost during a run is handled
 // as any lost session.
@@ -48,7 +48,7 @@ private slots:
 void TestOdbcCancel::escCancels_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::newRow("sleep") << kSleep;
+    // Esc during a sleep: a case of test_odbc_matrix, for every driver.
     QTest::newRow("cross join") << kCrossJoin;
 }
 

@@ -1,6 +1,6 @@
-// Connecting to ODBC data sources: logins whose user names and passwords
-// hold characters that a connect string would treat specially, and failures
-// that carry the driver's text but never the password.
+// Connecting to ODBC data sources: failures that carry the driver's text but
+// never the password. (Logins with awkward user names and passwords are
+// among the cases that test_odbc_matrix runs for every driver.)
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnectString.h"
@@ -8,7 +8,6 @@
 #include "dataaccess/OdbcSession.h"
 #include "support/OdbcTestSetup.h"
 
-#include <QScopeGuard>
 #include <QtTest>
 
 class TestOdbcConnect : public QObject
@@ -19,8 +18,6 @@ private slots:
 
     void opens_data();
     void opens();
-    void loginsExactlyAsTyped_data();
-    void loginsExactlyAsTyped();
     void refused_data();
     void refused();
     void passwordNeverInMessage();
@@ -56,77 +53,6 @@ void TestOdbcConnect::opens()
     QCOMPARE(rs->text(0, 0), QStringLiteral("1"));
     conn.close();
     QVERIFY(!conn.connected());
-}
-
-namespace {
-QString sqlIdent(QString v)
-{
-    return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-QString sqlLiteral(QString v)
-{
-    return QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-} // namespace
-
-void TestOdbcConnect::loginsExactlyAsTyped_data()
-{
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QString>("rolePassword");
-    QTest::addColumn<QString>("typedPassword");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("cloud-style user, plus") << "ops@x" << "a+b" << "a+b" << true;
-    QTest::newRow("plus in user, percent-hex") << "p+user" << "p%41ss" << "p%41ss" << true;
-    QTest::newRow("percent at the end") << "pct%user" << "100%" << "100%" << true;
-    QTest::newRow("equals and bang") << "eq=user!" << "x=y!z" << "x=y!z" << true;
-    QTest::newRow("semicolons") << "semi;user" << "a;b;" << "a;b;" << true;
-    QTest::newRow("braces") << "{brace}" << "}pw{" << "}pw{" << true;
-    QTest::newRow("inner blank") << "sp ace" << "a b" << "a b" << true;
-    QTest::newRow("leading blank") << " lead" << " lead pw" << " lead pw" << true;
-    QTest::newRow("trailing blank") << "trail " << "trail pw " << "trail pw " << true;
-    QTest::newRow("non-ASCII letters") << "jürgen_Ωλ" << "pässwörd€ЖЖ" << "pässwörd€ЖЖ" << true;
-    // What a URL-decoding driver would have let in must stay out.
-    QTest::newRow("plus is not a blank") << "plus_blank" << "a b" << "a+b" << false;
-    QTest::newRow("percent-hex is not decoded") << "pct_hex" << "pAss" << "p%41ss" << false;
-}
-
-// Each login is a role made for it on the real server; the typed user name
-// and password go through the whole connection string path.
-void TestOdbcConnect::loginsExactlyAsTyped()
-{
-    QFETCH(QString, user);
-    QFETCH(QString, rolePassword);
-    QFETCH(QString, typedPassword);
-    QFETCH(bool, accepted);
-    std::unique_ptr<Session> admin = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
-    admin->execute(QStringLiteral("drop role if exists %1").arg(sqlIdent(user)));
-    admin->execute(QStringLiteral("create role %1 login password %2").arg(sqlIdent(user), sqlLiteral(rolePassword)));
-    auto dropRole = qScopeGuard([&] {
-        try {
-            admin->execute(QStringLiteral("drop role %1").arg(sqlIdent(user)));
-        } catch (const Exception &) {
-            // a role left behind goes with the throwaway cluster
-        }
-    });
-
-    Connection conn;
-    conn.setObjectName(QStringLiteral("ADOConnection1"));
-    conn.setConnectionString(OdbcTest::connectionString(QString::fromLatin1(OdbcTest::pgDsn), user, typedPassword));
-    QString refusal;
-    try {
-        conn.open();
-    } catch (const EDriverError &e) {
-        refusal = e.message();
-    }
-    // Checked before any message is printed below.
-    QVERIFY(!refusal.contains(typedPassword) && !refusal.contains(rolePassword));
-    QVERIFY2(conn.connected() == accepted, qPrintable(refusal));
-    if (!accepted) {
-        QVERIFY2(refusal.contains(QLatin1String("password authentication failed")), qPrintable(refusal));
-        return;
-    }
-    QCOMPARE(conn.execute(QStringLiteral("select current_user"))->text(0, 0), user);
 }
 
 void TestOdbcConnect::refused_data()

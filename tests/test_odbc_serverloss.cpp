@@ -10,7 +10,6 @@
 // (default 8; each round takes a few seconds).
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
-#include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/Session.h"
 
 #include <QScopeGuard>
@@ -61,8 +60,6 @@ class TestOdbcServerLoss : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void lostStates_data();
-    void lostStates();
     void lost_data();
     void lost();
     void largeFetchCutOff();
@@ -192,37 +189,13 @@ void TestOdbcServerLoss::expectLostThenBack(const std::function<bool()> &lose, i
     QVERIFY(newPid != pid);
 }
 
-void TestOdbcServerLoss::lostStates_data()
-{
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("communication link failure") << "08S01" << "server closed the connection unexpectedly" << true;
-    QTest::newRow("connection does not exist") << "08003" << "" << true;
-    QTest::newRow("administrator or immediate shutdown") << "57P01" << "terminating connection" << true;
-    QTest::newRow("crash of another backend") << "57P02" << "terminating connection" << true;
-    QTest::newRow("cannot connect now") << "57P03" << "the database system is starting up" << true;
-    QTest::newRow("link gone unnoticed before") << "HY000" << "no connection to the server\n" << true;
-    QTest::newRow("other general error") << "HY000" << "Error while executing the query" << false;
-    QTest::newRow("syntax error") << "42601" << "syntax error at or near \"selec\"" << false;
-    QTest::newRow("query cancelled") << "57014" << "canceling statement due to user request" << false;
-}
-
-void TestOdbcServerLoss::lostStates()
-{
-    QFETCH(QString, state);
-    QFETCH(QString, message);
-    QFETCH(bool, lost);
-    QCOMPARE(isConnectionLost(state, message), lost);
-}
-
 void TestOdbcServerLoss::lost_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<QString>("sql");
     const QString slow = QStringLiteral("select pg_sleep(20)");
-    QTest::newRow("stopped while idle") << "stop" << -1 << "select 1";
+    // Stopped while idle: a case of test_odbc_matrix, for every driver.
     QTest::newRow("stopped during a query") << "stop" << 500 << slow;
     QTest::newRow("another backend crashed while idle") << "crash" << -1 << "select 1";
     QTest::newRow("another backend crashed during a query") << "crash" << 500 << slow;

@@ -2,6 +2,7 @@
 
 #include "ui/Named.h"
 #include "connection/ConnectionStringBuilder.h"
+#include "connection/DataSourceCompleter.h"
 #include "ui/DialogPopups.h"
 
 #include <QLabel>
@@ -63,6 +64,7 @@ TfrmParametrs::TfrmParametrs(QWidget *parent)
     passwordStyle->setParent(this);
     edtPassword->setStyle(passwordStyle);
     edtDataSource = named(new QLineEdit(Panel2), "edtDataSource");
+    offerDataSourceNames(edtDataSource);
 
     Panel1 = named(new QWidget(this), "Panel1");
     OKBtn = named(new QPushButton(QStringLiteral("OK"), Panel1), "OKBtn");

@@ -55,12 +55,3 @@ void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
         throw EDriverError(QString(), long(rc));
     throw EDriverError(redactSecret(chosen->text, secret), chosen->nativeCode, chosen->sqlState);
 }
-
-bool isConnectionLost(const QString &sqlState, const QString &message)
-{
-    if (sqlState.startsWith(QLatin1String("08")))
-        return true;
-    if (sqlState == QLatin1String("57P01") || sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03"))
-        return true;
-    return sqlState == QLatin1String("HY000") && message.contains(QLatin1String("no connection to the server"));
-}

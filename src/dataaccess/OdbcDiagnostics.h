@@ -24,10 +24,3 @@ inline bool odbcOk(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS
 // An invalid handle, which no diagnostic can describe, raises Exception.
 [[noreturn]] void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
                                  const QString &what, const QString &secret = {});
-
-// True when a driver error says the link to the server is gone: a SQLSTATE
-// of class 08; PostgreSQL's 57P01 (administrator or immediate shutdown),
-// 57P02 (crash of another server process) and 57P03 (cannot connect now);
-// or psqlODBC's HY000 with libpq's "no connection to the server", which is
-// what every command gets once the link has gone unnoticed.
-bool isConnectionLost(const QString &sqlState, const QString &message);

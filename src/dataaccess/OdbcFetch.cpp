@@ -37,7 +37,7 @@ SQLLEN unitSize(SQLSMALLINT cType)
 
 SQLLEN terminatorSize(SQLSMALLINT cType)
 {
-    return cType == SQL_C_BINARY ? 0 : unitSize(cType);
+    return cType == SQL_C_BINARY || cType == SQL_C_BIT ? 0 : unitSize(cType);
 }
 
 void check(SQLRETURN rc, SQLHSTMT stmt, const char *what)
@@ -66,6 +66,12 @@ public:
 
     void add(SQLSMALLINT cType, const char *data, std::size_t bytes)
     {
+        if (cType == SQL_C_BIT) {
+            // One byte, 0 or 1: stored as the digit, the text every driver
+            // that converts a bit to characters gives.
+            builder.addValue(bytes > 0 && data[0] ? "1" : "0", 1);
+            return;
+        }
         if (cType != SQL_C_WCHAR) {
             builder.addValue(data, bytes);
             return;

@@ -3,6 +3,7 @@
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
+#include "dataaccess/OdbcDriverRules.h"
 
 
 namespace {
@@ -42,12 +43,15 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_DBC, dbc->get(), QStringLiteral("SQLConnect"), params.password);
 
+    family = odbcDriverFamily(dbc->get());
+
     // Long values are completed with SQLGetData on bound columns; what the
     // driver allows there decides how rows are fetched.
     SQLUINTEGER ext = 0;
     rc = SQLGetInfo(dbc->get(), SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
     if (odbcOk(rc) && (ext & SQL_GD_BOUND))
         getDataMode = (ext & SQL_GD_BLOCK) ? OdbcGetData::BlockAndBound : OdbcGetData::Bound;
+    getDataMode = usableGetData(family, getDataMode);
 }
 
 OdbcSession::~OdbcSession()
@@ -150,7 +154,7 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
 // whether the link is gone.
 void OdbcSession::noteFailure(const EDriverError &e)
 {
-    if (isConnectionLost(e.sqlState(), e.message())) {
+    if (isConnectionLost(family, e.sqlState(), e.nativeCode(), e.message())) {
         alive = false;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OdbcDriverRules.h"
 #include "OdbcFetch.h"
 #include "Errors.h"
 #include "Session.h"
@@ -58,5 +59,6 @@ private:
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;
     OdbcGetData getDataMode = OdbcGetData::RowByRow;
+    OdbcDriverFamily family = OdbcDriverFamily::Other;  // whose lost-connection codes apply
     bool alive = true;
 };

@@ -40,10 +40,13 @@ SQLSMALLINT odbcFetchType(SQLSMALLINT sqlType)
     case FieldKind::VarBytes:
     case FieldKind::Blob:
         return SQL_C_BINARY;
+    // MariaDB Connector/ODBC gives a BIT column's raw byte as "characters":
+    // SQL_C_BIT makes every driver convert it to 0 or 1.
+    case FieldKind::Boolean:
+        return SQL_C_BIT;
     case FieldKind::SmallInt:
     case FieldKind::Integer:
     case FieldKind::LargeInt:
-    case FieldKind::Boolean:
     case FieldKind::Float:
     case FieldKind::Decimal:
     case FieldKind::Date:

@@ -9,6 +9,7 @@
 FieldKind odbcFieldKind(SQLSMALLINT sqlType);
 
 // The C type a column is fetched as: raw bytes for binary kinds, UTF-16 for
-// text (so that no driver has to guess a client code page), and plain
-// characters for numbers, dates and the like, whose text is ASCII.
+// text (so that no driver has to guess a client code page), a bit for
+// booleans (stored as "0" or "1"), and plain characters for numbers, dates
+// and the like, whose text is ASCII.
 SQLSMALLINT odbcFetchType(SQLSMALLINT sqlType);

@@ -1,0 +1,120 @@
+#include "dataaccess/OdbcDriverRules.h"
+
+#include <QFileInfo>
+#include <sqlext.h>
+#include <span>
+
+namespace {
+
+// One way a driver reports a lost link to the server. An empty state or
+// message part and a native code of 0 match anything.
+struct LostConnectionRule {
+    const char *sqlState;
+    long nativeCode;
+    const char *messagePart;
+};
+
+// psqlODBC (13.02), learned by stopping, crashing and restarting the test
+// server and terminating the session (test_odbc_serverloss, test_odbc_lost).
+constexpr LostConnectionRule kPostgreSqlLost[] = {
+    {"57P01", 0, nullptr},  // administrator or immediate shutdown ends the session
+    {"57P02", 0, nullptr},  // another server process crashed: every session ends
+    {"57P03", 0, nullptr},  // the server is starting up again (crash recovery)
+    // libpq's text on every command once the link has gone unnoticed: the
+    // driver reports no code of its own for it.
+    {"HY000", 0, "no connection to the server"},
+};
+
+// MariaDB Connector/ODBC (3.1.15, Debian 12), learned by killing the test
+// server, restarting it and ending the session with KILL (test_odbc_matrix).
+// 3.1.15 reports 2006 and 2013 as 08S01, which class 08 covers already;
+// other versions report them as HY000: the native code decides.
+constexpr LostConnectionRule kMariaDbLost[] = {
+    {nullptr, 2006, nullptr},  // CR_SERVER_GONE_ERROR: "Server has gone away"
+    {nullptr, 2013, nullptr},  // CR_SERVER_LOST: "Lost connection to server during query"
+    // The first command after the server went away or the session was
+    // killed: "Write error: Broken pipe (32)" (HY000).
+    {"HY000", 5014, nullptr},
+};
+
+// The SQLite ODBC driver has no server to lose: no rules.
+
+struct FamilyRules {
+    OdbcDriverFamily family;
+    // Parts of the driver's file name (SQL_DRIVER_NAME) that name the family.
+    std::span<const char *const> fileNames;
+    std::span<const LostConnectionRule> lost;
+    // SQLGetData on a column that a block fetch has cut short in its bound
+    // buffer goes on from where the cut was (and from a stale point for
+    // another row of the block), instead of from the value's start.
+    bool getDataResumesBoundColumn = false;
+};
+
+constexpr const char *kPostgreSqlFiles[] = {"psqlodbc"};
+constexpr const char *kMariaDbFiles[] = {"maodbc", "myodbc"};
+constexpr const char *kSqliteFiles[] = {"sqliteodbc", "sqlite3odbc"};
+
+constexpr FamilyRules kFamilies[] = {
+    {OdbcDriverFamily::PostgreSql, kPostgreSqlFiles, kPostgreSqlLost},
+    // Connector/ODBC 3.1.15: a 129-character value came back as its last
+    // character (test_odbc_matrix, long values).
+    {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost, true},
+    {OdbcDriverFamily::Sqlite, kSqliteFiles, {}},
+};
+
+bool matches(const LostConnectionRule &rule, const QString &sqlState, long nativeCode, const QString &message)
+{
+    return (!rule.sqlState || sqlState == QLatin1String(rule.sqlState))
+        && (rule.nativeCode == 0 || nativeCode == rule.nativeCode)
+        && (!rule.messagePart || message.contains(QLatin1String(rule.messagePart)));
+}
+
+} // namespace
+
+OdbcDriverFamily odbcDriverFamily(const QString &driverFileName)
+{
+    const QString file = QFileInfo(driverFileName).fileName().toLower();
+    for (const FamilyRules &f : kFamilies) {
+        for (const char *part : f.fileNames) {
+            if (file.contains(QLatin1String(part)))
+                return f.family;
+        }
+    }
+    return OdbcDriverFamily::Other;
+}
+
+OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc)
+{
+    SQLCHAR name[256] = {};
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc = SQLGetInfo(dbc, SQL_DRIVER_NAME, name, SQLSMALLINT(sizeof name), &len);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        return OdbcDriverFamily::Other;  // then the standard's rules alone apply
+    return odbcDriverFamily(QString::fromLocal8Bit(reinterpret_cast<const char *>(name)));
+}
+
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported)
+{
+    for (const FamilyRules &f : kFamilies) {
+        if (f.family == family && f.getDataResumesBoundColumn)
+            return OdbcGetData::RowByRow;
+    }
+    return reported;
+}
+
+bool isConnectionLost(OdbcDriverFamily family, const QString &sqlState, long nativeCode, const QString &message)
+{
+    // ODBC's own class for connection errors (08S01 communication link
+    // failure, 08003 no connection), used by every driver we know.
+    if (sqlState.startsWith(QLatin1String("08")))
+        return true;
+    for (const FamilyRules &f : kFamilies) {
+        if (f.family != family)
+            continue;
+        for (const LostConnectionRule &rule : f.lost) {
+            if (matches(rule, sqlState, nativeCode, message))
+                return true;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClickRouter.h"
+#include "ui/BuiltOnFirstUse.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -55,7 +56,9 @@ public:
     Command *ADOCommand1;
     DataSet *ADODataSet1;
     DataSource *DataSource1;
-    QFileDialog *OpenDlg;
+    // Built when the log question first shows it: Qt's file dialog decodes
+    // its style's icons and sets up its file model as it is built.
+    BuiltOnFirstUse<QFileDialog> OpenDlg{[this] { return buildOpenDlg(); }};
     QTimer *ScriptTimer, *StartUpTimer;
     RecordSearchDialog *SearchDlg;
     GridSetupDialog *DBGridDlg;
@@ -128,6 +131,7 @@ private:
     void buildStatusArea();
     void buildDataAccess();
     void buildDialogsAndMenus();
+    QFileDialog *buildOpenDlg();
     void setTabOrder();
     void wireHandlers();
 

@@ -107,7 +107,9 @@ void AppWindowTest::initialLook()
     auto w = quietWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QObject *object = component == "frmMain" ? w.get() : w->findChild<QObject *>(component);
+    QObject *object = component == "frmMain"   ? w.get()
+                      : component == "OpenDlg" ? w->OpenDlg.get()
+                                               : w->findChild<QObject *>(component);
     QVERIFY2(object, qPrintable(component));
     QVariant actual = object->property(property.toLatin1());
     if (property == "visible")
@@ -124,7 +126,7 @@ void AppWindowTest::initialComponents()
     for (const char *name : {"Panel1", "Panel2", "Panel3", "ButtonPanel", "StatusBarPanel", "Splitter1", "Label1",
                              "edtLast", "btnSearchRecords", "btnEditGrid", "Grid", "mmSQLText", "btConnect",
                              "btRunSQL", "btnRunMultipleSQL", "cbxAutoSize", "cbxShowRecordSet", "StatusBar",
-                             "ADOConnection1", "ADOCommand1", "ADODataSet1", "DataSource1", "OpenDlg",
+                             "ADOConnection1", "ADOCommand1", "ADODataSet1", "DataSource1",
                              "ScriptTimer", "StartUpTimer", "SearchDlg", "DBGridDlg", "PopupGrid"})
         QVERIFY2(w->findChild<QObject *>(name), name);
 
@@ -159,8 +161,12 @@ void AppWindowTest::initialComponents()
     QCOMPARE(w->Panel2->height(), commandHeight);
     QCOMPARE(w->StatusBarPanel->height(), statusHeight);
 
-    // The file dialog is Qt's own, for existing files, with both filters.
+    // The file dialog is Qt's own, for existing files, with both filters. It
+    // is built on first use, not while the window is put on the screen.
+    QVERIFY(!w->OpenDlg.isBuilt());
+    QVERIFY(!w->findChild<QFileDialog *>());
     QVERIFY(w->OpenDlg->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(w->findChild<QFileDialog *>(QStringLiteral("OpenDlg")), w->OpenDlg.get());
     QCOMPARE(w->OpenDlg->fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(w->OpenDlg->nameFilters(), QStringList({"SQL Files (*.sql)", "All Files (*.*)"}));
 }
@@ -411,7 +417,7 @@ void AppWindowTest::windowsCarryTheProgramIcon()
             d->reject();
         QTimer::singleShot(0, main, [&] {
             seen.insert(QStringLiteral("TfrmMain"), iconOf(main));
-            seen.insert(QStringLiteral("QFileDialog"), iconOf(main->OpenDlg));
+            seen.insert(QStringLiteral("QFileDialog"), iconOf(main->OpenDlg.get()));
             QMessageBox box; // as the error display makes it: no parent
             seen.insert(QStringLiteral("QMessageBox"), iconOf(&box));
             main->close();

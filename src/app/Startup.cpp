@@ -6,6 +6,7 @@
 #include "ui/ProgramIcon.h"
 
 #include <QApplication>
+#include <QTimer>
 
 void setApplicationIdentity()
 {
@@ -13,22 +14,38 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationName(QStringLiteral("Zembrio"));
 }
 
+namespace {
+void useProgramIcon()
+{
+    QApplication::setWindowIcon(programIcon());
+}
+}
+
 int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindow)
 {
     setApplicationTitle(QStringLiteral("Zembrio"));
-    // Every window and dialog without an icon of its own shows this one; the
-    // desktop matches the windows to the menu entry zembrio.desktop.
-    QApplication::setWindowIcon(programIcon());
+    // The desktop matches the windows to the menu entry zembrio.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("zembrio"));
     std::unique_ptr<TfrmMain> mainWindow;
     bool built = false;
     guarded([&] {
-        mainWindow = createMainWindow();
+        try {
+            mainWindow = createMainWindow();
+        } catch (...) {
+            // The error box that shows instead of the window carries the icon.
+            useProgramIcon();
+            throw;
+        }
         built = true;
     });
     if (!built)
         return 0;
     mainWindow->show();
+    // Every window and dialog without an icon of its own shows the program's.
+    // Its seven sizes are decoded and handed to the window system once the
+    // window is on screen, where they no longer hold up its first appearance;
+    // the connection dialog, 100 ms later, has it from the start.
+    QTimer::singleShot(0, qApp, [] { useProgramIcon(); });
     QApplication::exec();
     return 0;
 }

@@ -227,18 +227,22 @@ void TfrmMain::buildDataAccess()
     DataSource1 = named(new DataSource(this), "DataSource1");
 }
 
+QFileDialog *TfrmMain::buildOpenDlg()
+{
+    auto *dialog = named(new QFileDialog(this), "OpenDlg");
+    // Qt's own dialog looks the same everywhere and can be driven by tests.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
+    dialog->setDefaultSuffix(QStringLiteral("sql"));
+    dialog->setSizeGripEnabled(true);
+    closePopupsOnFinish(dialog);
+    return dialog;
+}
+
 void TfrmMain::buildDialogsAndMenus()
 {
-    OpenDlg = named(new QFileDialog(this), "OpenDlg");
-    // Qt's own dialog looks the same everywhere and can be driven by tests.
-    OpenDlg->setOption(QFileDialog::DontUseNativeDialog, true);
-    OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDlg->setFileMode(QFileDialog::ExistingFile);
-    OpenDlg->setNameFilters({QStringLiteral("SQL Files (*.sql)"), QStringLiteral("All Files (*.*)")});
-    OpenDlg->setDefaultSuffix(QStringLiteral("sql"));
-    OpenDlg->setSizeGripEnabled(true);
-    closePopupsOnFinish(OpenDlg);
-
     ScriptTimer = named(new QTimer(this), "ScriptTimer");
     ScriptTimer->setInterval(250);
     StartUpTimer = named(new QTimer(this), "StartUpTimer");

@@ -2,6 +2,7 @@
 
 #include "app/ClickRouter.h"
 #include "execution/ScriptTally.h"
+#include "ui/BuiltOnFirstUse.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -59,7 +60,9 @@ public:
     Command *ADOCommand1;
     DataSet *ADODataSet1;
     DataSource *DataSource1;
-    QFileDialog *OpenDlg;
+    // Built when the log question first shows it: Qt's file dialog decodes
+    // its style's icons and sets up its file model as it is built.
+    BuiltOnFirstUse<QFileDialog> OpenDlg{[this] { return buildOpenDlg(); }};
     QTimer *ScriptTimer, *StartUpTimer;
     RecordSearchDialog *SearchDlg;
     GridSetupDialog *DBGridDlg;
@@ -152,6 +155,7 @@ private:
     void buildDataAccess();
     void buildDialogsAndMenus();
     void buildResultExport();
+    QFileDialog *buildOpenDlg();
     void setTabOrder();
     void wireHandlers();
 

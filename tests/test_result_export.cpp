@@ -164,10 +164,10 @@ void ResultExportTest::saveDialog()
             proposed = edit->text();
             dialog->selectNameFilter(filters[filter]);
             emit dialog->filterSelected(filters[filter]);
-            // Typed as a user would, the folder included.
-            edit->selectAll();
-            QTest::keyClicks(edit, fileName);
-            QTest::keyClick(edit, Qt::Key_Return);
+            // The name as typed, the folder included; typing it key by key
+            // would open the completion list, which then takes the Return.
+            edit->setText(fileName);
+            static_cast<QDialog *>(dialog)->accept();
         });
         w->PopupGridPopup();
         w->SaveResultAs1->trigger();

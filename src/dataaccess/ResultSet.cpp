@@ -330,7 +330,12 @@ bool isBinaryKind(FieldKind kind)
     return kind == FieldKind::Bytes || kind == FieldKind::VarBytes || kind == FieldKind::Blob;
 }
 
-ResultSet::ResultSet() = default;
+ResultSet::ResultSet()
+{
+    // Results are built on worker threads, so the count is shared safely.
+    static std::atomic<std::uint64_t> made{0};
+    id = ++made;
+}
 ResultSet::~ResultSet() = default;
 
 int ResultSet::fieldIndex(const QString &name) const

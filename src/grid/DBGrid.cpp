@@ -172,30 +172,32 @@ void DBGrid::dataSetChanged()
 
 QString DBGrid::recordTip(int topRow) const
 {
-    return QStringLiteral("rec. %1 of %2").arg(model->positionOfRow(topRow) + 1).arg(model->shownTotal());
+    const ShownPosition top = model->positionOf(GridRow(topRow));
+    return QStringLiteral("rec. %1 of %2").arg(top.value() + 1).arg(model->shownTotal());
 }
 
-void DBGrid::recordChanged(qint64 record)
+void DBGrid::recordChanged(qint64 recNo)
 {
-    if (followingDataSet || !hasOpenResult() || record < 0 || record >= model->recordCount())
+    if (followingDataSet || !hasOpenResult() || recNo < 0 || recNo >= model->recordCount())
         return;
-    if (model->isWindowed() && (model->rowOf(record) < 0 || model->nearMovableEdge(record)))
+    const RecordNo record(recNo);
+    if (model->isWindowed() && (!model->rowOf(record) || model->nearMovableEdge(record)))
         moveWindow(record);
-    const int shown = model->rowOf(record); // -1 for a record the filter leaves out
-    if (shown < 0 || shown == currentIndex().row())
+    const std::optional<GridRow> shown = model->rowOf(record); // none for a record the filter leaves out
+    if (!shown || shown->value() == currentIndex().row())
         return;
     followingDataSet = true;
-    setCurrentIndex(model->index(shown, std::max(currentIndex().column(), 0)));
+    setCurrentIndex(model->cell(*shown, std::max(currentIndex().column(), 0)));
     followingDataSet = false;
 }
 
-void DBGrid::moveWindow(std::int64_t record)
+void DBGrid::moveWindow(RecordNo record)
 {
     const int column = std::max(currentIndex().column(), 0);
     followingDataSet = true;
     model->centreOn(record);
-    if (model->rowOf(record) >= 0)
-        setCurrentIndex(model->index(model->rowOf(record), column));
+    if (const std::optional<GridRow> row = model->rowOf(record))
+        setCurrentIndex(model->cell(*row, column));
     followingDataSet = false;
     scrollTo(currentIndex());
 }
@@ -206,10 +208,11 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     // edge of a window on a very large result.
     if (model->isWindowed() && (modifiers & Qt::ControlModifier)
         && (action == MoveHome || action == MoveEnd)) {
-        const std::int64_t record = action == MoveHome ? model->firstShownRecord() : model->lastShownRecord();
+        const RecordNo record = action == MoveHome ? model->firstShownRecord() : model->lastShownRecord();
         const int column = std::max(currentIndex().column(), 0);
         model->centreOn(record);
-        return model->index(model->rowOf(record), column);
+        const std::optional<GridRow> row = model->rowOf(record);
+        return row ? model->cell(*row, column) : QModelIndex();
     }
     return QTableView::moveCursor(action, modifiers);
 }
@@ -223,20 +226,23 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (followingDataSet || !current.isValid() || !source || !source->dataSet())
         return;
     DataSet *ds = source->dataSet();
-    const std::int64_t record = model->recordOf(current.row());
+    const RecordNo record = model->recordOf(ResultModel::gridRow(current));
     if (model->nearMovableEdge(record)) {
         // Not from inside Qt's selection handling: the window moves once
         // that is done, so the records beyond its edge come within reach.
         QTimer::singleShot(0, this, [this] {
-            if (currentIndex().isValid() && model->nearMovableEdge(model->recordOf(currentIndex().row())))
-                moveWindow(model->recordOf(currentIndex().row()));
+            if (!currentIndex().isValid())
+                return;
+            const RecordNo now = model->recordOf(ResultModel::gridRow(currentIndex()));
+            if (model->nearMovableEdge(now))
+                moveWindow(now);
         });
     }
-    if (ds->recNo() == record)
+    if (ds->recNo() == record.value())
         return;
     followingDataSet = true;
     try {
-        ds->setRecNo(record);
+        ds->setRecNo(record.value());
     } catch (...) {
         // Called from Qt's selection handling: nothing may escape, and the
         // view's own current row is the best there is to show.
@@ -262,10 +268,12 @@ void DBGrid::rebuildLayout()
 
     setHorizontalPolicy(options.testFlag(eoAutoWidth) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (ds && hasOpenResult() && ds->recNo() >= 0 && ds->recNo() < model->recordCount()) {
+        const RecordNo record(ds->recNo());
         followingDataSet = true;
-        if (model->rowOf(ds->recNo()) < 0)
-            model->centreOn(ds->recNo());
-        setCurrentIndex(model->index(model->rowOf(ds->recNo()), 0));
+        if (!model->rowOf(record))
+            model->centreOn(record);
+        const std::optional<GridRow> row = model->rowOf(record);
+        setCurrentIndex(row ? model->cell(*row, 0) : QModelIndex());
         followingDataSet = false;
     } else if (hasOpenResult() && model->rowCount() > 0 && model->columnCount() > 0) {
         setCurrentIndex(model->index(0, 0));
@@ -301,7 +309,7 @@ bool DBGrid::fitColumns()
         w.titleWordWidth = titleMetrics.horizontalAdvance(longestTitleWord(model->title(c)));
         if (row >= 0) {
             const bool checkBox = model->kind(c) == FieldKind::Boolean && options.testFlag(eoBooleanAsCheckBox);
-            w.valueWidth = checkBox ? 2 : cellMetrics.horizontalAdvance(model->displayText(row, c));
+            w.valueWidth = checkBox ? 2 : cellMetrics.horizontalAdvance(model->displayText(GridRow(row), c));
         }
         wanted.push_back(w);
     }

@@ -116,14 +116,14 @@ int DBGrid::currentField() const
 std::int64_t DBGrid::currentRecord() const
 {
     const QModelIndex current = currentIndex();
-    return hasOpenResult() && current.isValid() ? model->recordOf(current.row()) : -1;
+    return hasOpenResult() && current.isValid() ? model->recordOf(ResultModel::gridRow(current)).value() : -1;
 }
 
-void DBGrid::setCurrentRecord(std::int64_t record)
+void DBGrid::setCurrentRecord(RecordNo record)
 {
-    const int row = hasOpenResult() ? model->rowOf(record) : -1;
-    if (row < 0)
-        return;
-    const int field = currentField();
-    setCurrentIndex(model->index(row, field < 0 ? 0 : field));
+    // Through the dataset, whose change moves the window and the current
+    // row here; directly when no dataset is linked or it is there already.
+    if (DataSet *ds = source ? source->dataSet() : nullptr; ds && ds->active())
+        ds->setRecNo(record.value());
+    recordChanged(record.value());
 }

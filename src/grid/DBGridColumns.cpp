@@ -113,17 +113,3 @@ int DBGrid::currentField() const
     return titles->logicalIndex(0);
 }
 
-std::int64_t DBGrid::currentRecord() const
-{
-    const QModelIndex current = currentIndex();
-    return hasOpenResult() && current.isValid() ? model->recordOf(ResultModel::gridRow(current)).value() : -1;
-}
-
-void DBGrid::setCurrentRecord(RecordNo record)
-{
-    // Through the dataset, whose change moves the window and the current
-    // row here; directly when no dataset is linked or it is there already.
-    if (DataSet *ds = source ? source->dataSet() : nullptr; ds && ds->active())
-        ds->setRecNo(record.value());
-    recordChanged(record.value());
-}

@@ -112,9 +112,11 @@ int main(int argc, char **argv)
         RecordSearch search;
         search.value = QStringLiteral("no such value");
         search.mode = SearchMode::AnyPart;
-        int found = 0;
-        scan = std::min(scan, ms([&] { found = findRecord(result, nullptr, 0, search); }));
-        if (found != int(result.recordCount()) - 1)
+        std::optional<ShownPosition> found;
+        scan = std::min(scan, ms([&] {
+            found = findRecord(result, ShownRecords(result.recordCount()), ShownPosition(0), search);
+        }));
+        if (!found || found->value() != result.recordCount() - 1)
             return std::fprintf(stderr, "the scan did not end on the last record\n"), 1;
     }
     if (shownMatches != refMatches)

@@ -101,6 +101,10 @@ private slots:
     void filterBoxFollowsItsColumn_data();
     void filterBoxFollowsItsColumn();
     void recordSearch();
+    void recordSearchOnWindowedResult_data();
+    void recordSearchOnWindowedResult();
+    void recordSearchInChosenOfSameNamedFields();
+    void dialogsDropAReplacedResult();
     void searchBeforeAnyResult();
     void gridSetup_data();
     void gridSetup();
@@ -566,6 +570,134 @@ void GridCommandsTest::recordSearch()
     });
     w->click(w->btnSearchRecords);
     QCOMPARE(check.answered(), 1);
+}
+
+void GridCommandsTest::recordSearchOnWindowedResult_data()
+{
+    QTest::addColumn<QString>("filter"); // LABEL's filter value
+    QTest::addColumn<int>("start");      // the record made current first; -1: Ctrl+End
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("inLabel");   // else in all fields
+    QTest::addColumn<bool>("fromCurrent");
+    QTest::addColumn<QString>("found");  // LABEL of the record current after the search
+    QTest::newRow("locate beyond the window") << "" << 0 << "row 500" << true << false << "row 500";
+    QTest::newRow("locate back from the last record") << "" << -1 << "row 10" << true << false << "row 10";
+    QTest::newRow("scan from a record mid-result") << "" << 700 << "row 8" << false << true << "row 800";
+    // "5" keeps 271 of the 1,000 records; the window stands at their end.
+    QTest::newRow("filtered, window moved") << "5" << -1 << "row 950" << false << false << "row 950";
+    QTest::newRow("filtered, scan from current") << "5" << 554 << "row 9" << true << true << "row 905";
+}
+
+// On a result larger than the grid's window (made small here) the search
+// counts among the records shown, wherever the window stands, and the
+// record it finds becomes current with the window moved to it.
+void GridCommandsTest::recordSearchOnWindowedResult()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, start);
+    QFETCH(QString, value);
+    QFETCH(bool, inLabel);
+    QFETCH(bool, fromCurrent);
+    QFETCH(QString, found);
+    RunWindow w(kFixture);
+    w->Grid->resultModel()->setMaxShownRows(100);
+    w.run(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+                         "SELECT x AS N, 'row ' || x AS LABEL FROM c"));
+    QVERIFY(w->Grid->resultModel()->isWindowed());
+    if (!filter.isEmpty()) {
+        w->Grid->setFilterValue(1, filter);
+        w->Grid->applyFilter();
+        QCOMPARE(w->Grid->resultModel()->shownTotal(), 271);
+    }
+    if (start < 0)
+        QTest::keyClick(w->Grid, Qt::Key_End, Qt::ControlModifier);
+    else
+        w->ADODataSet1->setRecNo(start);
+    QCoreApplication::processEvents();
+
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dlg = qobject_cast<RecordSearchDialog *>(modal);
+        dlg->edtValue->setText(value);
+        dlg->cbxField->setCurrentText(QStringLiteral("LABEL"));
+        (inLabel ? dlg->rbInField : dlg->rbAllFields)->setChecked(true);
+        dlg->cbxMode->setCurrentIndex(int(SearchMode::Beginning));
+        (fromCurrent ? dlg->rbFromCurrent : dlg->rbFromFirst)->setChecked(true);
+        dlg->btnOK->click();
+    });
+    w->click(w->btnSearchRecords);
+    QCOMPARE(watcher.answered(), 1);
+    QCoreApplication::processEvents();
+    const qint64 record = found.mid(4).toInt() - 1;
+    QCOMPARE(w->ADODataSet1->recNo(), record);
+    QCOMPARE(w->Grid->currentRecord(), record);
+    QCOMPARE(w->Grid->currentIndex().siblingAtColumn(1).data().toString(), found);
+}
+
+// Two fields of one name, as a join gives: the search looks in the one
+// chosen in the list, and the next search starts with that one again.
+void GridCommandsTest::recordSearchInChosenOfSameNamedFields()
+{
+    RunWindow w(kFixture);
+    w.run(QStringLiteral("select empno, ename, sal as empno from emp order by 1"));
+    struct Step {
+        int listIndex; // among the two "empno" entries
+        QString value;
+        qint64 found;
+    };
+    const QList<Step> steps = {{1, "3000.5", 1}, {0, "12", 3}, {1, "2975", 4}};
+    for (const Step &s : steps) {
+        int startedWith = -1;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *dlg = qobject_cast<RecordSearchDialog *>(modal);
+            startedWith = dlg->cbxField->currentIndex();
+            QCOMPARE(dlg->cbxField->itemText(s.listIndex), QStringLiteral("empno"));
+            dlg->cbxField->setCurrentIndex(s.listIndex);
+            dlg->rbInField->setChecked(true);
+            dlg->edtValue->setText(s.value);
+            dlg->cbxMode->setCurrentIndex(int(SearchMode::Exact));
+            dlg->btnOK->click();
+        });
+        w->click(w->btnSearchRecords);
+        QCOMPARE(watcher.answered(), 1);
+        QCOMPARE(w->Grid->currentRecord(), s.found);
+        if (&s != &steps.first())
+            QCOMPARE(startedWith, (&s)[-1].listIndex);
+    }
+}
+
+// A script tick may replace the result while a grid dialog is open (twice
+// here, so that the newest result may well sit where the first one did):
+// what the dialog chose then belongs to a result no longer shown and is
+// dropped.
+void GridCommandsTest::dialogsDropAReplacedResult()
+{
+    RunWindow w(kFixture);
+    w.run(kAll);
+    auto replace = [&] {
+        w.run(kAll);
+        w.run(kAll);
+    };
+    ModalWatcher setup([&](QWidget *modal) {
+        auto *dlg = qobject_cast<GridSetupDialog *>(modal);
+        replace();
+        dlg->lstColumns->item(0)->setCheckState(Qt::Unchecked);
+        dlg->btnOK->click();
+    });
+    w->click(w->btnEditGrid);
+    QCOMPARE(setup.answered(), 1);
+    QCOMPARE(w.gridTitles(), (QStringList{"empno", "ename", "sal", "city"}));
+
+    selectCell(w.get(), 0, 1);
+    ModalWatcher search([&](QWidget *modal) {
+        auto *dlg = qobject_cast<RecordSearchDialog *>(modal);
+        replace();
+        dlg->edtValue->setText(QStringLiteral("JONES"));
+        dlg->rbAllFields->setChecked(true);
+        dlg->btnOK->click();
+    });
+    w->click(w->btnSearchRecords);
+    QCOMPARE(search.answered(), 1);
+    QCOMPARE(w->Grid->currentRecord(), 0);
 }
 
 void GridCommandsTest::searchBeforeAnyResult()

@@ -236,7 +236,9 @@ void TestGridFilter::search()
     s.caseSensitive = caseSensitive;
     s.mode = SearchMode(mode);
     s.fromCurrent = fromCurrent;
-    QCOMPARE(findRecord(*result, filtered ? &view : nullptr, current, s), expected);
+    const ShownRecords shown = filtered ? ShownRecords(view) : ShownRecords(result->recordCount());
+    const std::optional<ShownPosition> found = findRecord(*result, shown, ShownPosition(current), s);
+    QCOMPARE(found ? found->value() : -1, qint64(expected));
 }
 
 void TestGridFilter::mixedSorts_data()
@@ -286,7 +288,9 @@ void TestGridFilter::mixedSorts()
         s.value = value;
         s.field = field;
         s.mode = SearchMode(mode); // without case sensitivity
-        QCOMPARE(findRecord(*result, nullptr, 0, s), expected.first());
+        const std::optional<ShownPosition> found =
+            findRecord(*result, ShownRecords(result->recordCount()), ShownPosition(0), s);
+        QCOMPARE(found ? found->value() : -1, qint64(expected.first()));
     } else {
         const std::vector<int> rows = filterRecords(*result, {{field, value}});
         QCOMPARE(QList<int>(rows.begin(), rows.end()), expected);

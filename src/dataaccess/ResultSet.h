@@ -81,6 +81,11 @@ public:
     // Bytes held for cell values and their bookkeeping (for the benchmark).
     std::size_t storageBytes() const;
 
+    // A number that no other result of this run has, from 1 on: a result
+    // made later is told from this one even where it takes this one's place
+    // in memory, as a replaced result can.
+    std::uint64_t serial() const { return id; }
+
     // Reads one column's cells in row order. Stepping to the next row costs
     // one header read, where bytes() on each row would walk from the row's
     // group start; scans over many rows use this.
@@ -122,6 +127,7 @@ private:
     std::vector<FieldDef> fields;
     std::vector<std::unique_ptr<Column>> columns;
     std::int64_t rows = 0;
+    std::uint64_t id;
 };
 
 // What a fetch on a worker thread shares with the thread that waits for it:

@@ -52,7 +52,7 @@ QImage CellDelegate::picture(const QModelIndex &index, QSize room) const
 {
     // Kept by record, so a filter or a moving window does not mix them up.
     const ResultModel *model = grid->resultModel();
-    const std::int64_t record = model->recordOf(index.row());
+    const std::int64_t record = model->recordOf(ResultModel::gridRow(index)).value();
     const quint64 key = (quint64(record) << 32) | quint32(index.column());
     if (const Picture *cached = pictures.object(key); cached && cached->room == room)
         return cached->image;
@@ -75,7 +75,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     const FieldKind kind = model->kind(index.column());
     const GridExOptions opts = grid->exOptions();
-    const std::int64_t record = model->recordOf(index.row());
+    const std::int64_t record = model->recordOf(ResultModel::gridRow(index)).value();
     const bool isNull = model->result()->isNull(record, index.column());
     const bool binary = !isNull && model->result()->isBinary(record, index.column());
 
@@ -84,7 +84,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         paintBackground(painter, option, index);
         QStyleOptionButton box;
         box.state = QStyle::State_Enabled
-                  | (model->boolValue(index.row(), index.column()) ? QStyle::State_On : QStyle::State_Off);
+                  | (model->boolValue(ResultModel::gridRow(index), index.column()) ? QStyle::State_On : QStyle::State_Off);
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         const int side = qMin(option.rect.height() - 2, 13);
         box.rect = QRect(0, 0, side, side);
@@ -122,7 +122,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             painter->setFont(option.font);
             const QRect text = option.rect.adjusted(mark.width() + 6, 0, -2, 0);
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                              model->displayText(index.row(), index.column()));
+                              model->displayText(ResultModel::gridRow(index), index.column()));
         }
         painter->restore();
         return;

@@ -3,6 +3,7 @@
 #include "dataaccess/Connection.h"
 #include "grid/GridColumn.h"
 #include "grid/GridExOptions.h"
+#include "grid/GridPositions.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -70,8 +71,9 @@ public:
     int currentField() const;
     // The current record of the result, or -1.
     std::int64_t currentRecord() const;
-    // Makes a record of the result current, when the grid shows it.
-    void setCurrentRecord(std::int64_t record);
+    // Makes a record of the result current, when the grid shows it, with
+    // the window moved to it on a very large result.
+    void setCurrentRecord(RecordNo record);
     // Columns shown (the grid's field count while a result is open).
     int fieldCount() const;
 
@@ -95,7 +97,7 @@ public:
     // Rows of the result that the grid's window holds: as many as fit
     // whole, at most the number of records.
     int shownRowCount() const;
-    // The tip shown while the scroll thumb is dragged, for the model row at
+    // The tip shown while the scroll thumb is dragged, for the grid row at
     // the top edge: "rec. N of M", counted among all the records shown, not
     // just those of the window on a very large result.
     QString recordTip(int topRow) const;
@@ -117,10 +119,10 @@ private:
     friend class IndicatorHeader;
 
     void dataSetChanged();
-    void recordChanged(qint64 record);
+    void recordChanged(qint64 recNo);
     // Moves a very large result's window so that `record` is well inside it,
     // and makes it the current row.
-    void moveWindow(std::int64_t record);
+    void moveWindow(RecordNo record);
     void rebuildLayout();
     // True when the columns were fitted (the title height is then updated too).
     bool fitColumns();

@@ -113,17 +113,3 @@ int DBGrid::currentField() const
     return titles->logicalIndex(0);
 }
 
-std::int64_t DBGrid::currentRecord() const
-{
-    const QModelIndex current = currentIndex();
-    return hasOpenResult() && current.isValid() ? model->recordOf(current.row()) : -1;
-}
-
-void DBGrid::setCurrentRecord(std::int64_t record)
-{
-    const int row = hasOpenResult() ? model->rowOf(record) : -1;
-    if (row < 0)
-        return;
-    const int field = currentField();
-    setCurrentIndex(model->index(row, field < 0 ? 0 : field));
-}

@@ -3,8 +3,9 @@
 #include "dataaccess/Connection.h"
 #include "grid/CentredDialog.h"
 #include "grid/DBGrid.h"
-#include "grid/ResultModel.h"
 #include "dataaccess/ResultSet.h"
+#include "grid/ResultModel.h"
+#include "grid/ShownResultGuard.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -292,6 +293,7 @@ void GridSetupDialog::execute()
     DataSource *source = grid->dataSource();
     if (!source || !source->dataSet())
         return;
+    const ShownResultGuard opened(*grid);
     std::vector<GridColumn> shown = grid->columns();
     std::vector<GridColumn> unused;
     const ResultSet *result = grid->hasOpenResult() ? grid->resultModel()->result() : nullptr;
@@ -306,8 +308,7 @@ void GridSetupDialog::execute()
     fill(shown, unused);
     if (exec() != QDialog::Accepted)
         return;
-    // A script statement may have replaced the result while the dialog was open.
-    if (!result || !grid->hasOpenResult() || grid->resultModel()->result() != result)
+    if (!opened.stillShown())
         return;
     grid->setColumns(entries(true));
 }

@@ -4,7 +4,6 @@
 #include "dataaccess/Utf8Text.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -96,11 +95,12 @@ bool SearchMatch::matches(std::string_view text) const
     return compareByMode(mode, t, folded);
 }
 
-int findRecord(const ResultSet &result, const std::vector<int> *records, int current, const RecordSearch &search)
+std::optional<ShownPosition> findRecord(const ResultSet &result, ShownRecords shown,
+                                        std::optional<ShownPosition> current, const RecordSearch &search)
 {
-    const int count = records ? int(records->size()) : int(std::min<std::int64_t>(result.recordCount(), INT_MAX));
+    const std::int64_t count = shown.count();
     if (count == 0 || search.field >= result.fieldCount())
-        return -1;
+        return std::nullopt;
     const SearchMatch match(search.value, search.mode, search.caseSensitive);
 
     // The fields to compare, each read by a cursor that follows the records.
@@ -110,29 +110,32 @@ int findRecord(const ResultSet &result, const std::vector<int> *records, int cur
     else
         for (int f = 0; f < result.fieldCount(); ++f)
             fields.push_back(f);
-    const int firstRecord = records ? (*records)[0] : 0;
+    const RecordNo firstRecord = shown.recordAt(ShownPosition(0));
     std::vector<ResultSet::Cursor> cursors;
     for (int f : fields)
-        cursors.emplace_back(result, f, firstRecord);
+        cursors.emplace_back(result, f, firstRecord.value());
     std::string hex; // a binary value's editing form
-    auto recordMatches = [&](int position) {
-        const int record = records ? (*records)[std::size_t(position)] : position;
+    auto recordMatches = [&](ShownPosition position) {
+        const RecordNo record = shown.recordAt(position);
         for (ResultSet::Cursor &cell : cursors)
-            cell.moveTo(record);
+            cell.moveTo(record.value());
         for (const ResultSet::Cursor &cell : cursors)
             if (match.matches(cell.textBytes(hex)))
                 return true;
         return false;
     };
 
+    std::int64_t from = 0;
+    if (search.fromCurrent && current)
+        from = current->value() + 1;
     if (usesLocate(search)) {
-        for (int p = 0; p < count; ++p)
-            if (recordMatches(p))
-                return p;
-        return -1;
+        for (std::int64_t p = 0; p < count; ++p)
+            if (recordMatches(ShownPosition(p)))
+                return ShownPosition(p);
+        return std::nullopt;
     }
-    for (int p = search.fromCurrent ? std::max(current + 1, 0) : 0; p < count; ++p)
-        if (recordMatches(p))
-            return p;
-    return count - 1; // the scan ran through to the last record
+    for (std::int64_t p = from; p < count; ++p)
+        if (recordMatches(ShownPosition(p)))
+            return ShownPosition(p);
+    return ShownPosition(count - 1); // the scan ran through to the last record
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "grid/GridPositions.h"
+#include "grid/ShownRecords.h"
+
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +49,11 @@ private:
     QString folded;     // the value case-folded, for the general path
 };
 
-// Searches the records of `result` that the grid shows: all of them, or the
-// listed record numbers (`records`, ascending). `current` and the answer are
-// positions among those records. Returns the position that becomes current,
-// or -1 when the current record stays (locate without a match, or no
-// records). Each value is compared in its editing form, by its own sort
-// (binary as hex), with a leading U+FEFF as part of its text.
-int findRecord(const ResultSet &result, const std::vector<int> *records, int current, const RecordSearch &search);
+// Searches the records of `result` that the grid shows (`shown`); the
+// current record is given, and the answer made, as a position among them.
+// Returns the position that becomes current, or none when the current
+// record stays (locate without a match, or no records). Each value is
+// compared in its editing form, by its own sort (binary as hex), with a
+// leading U+FEFF as part of its text.
+std::optional<ShownPosition> findRecord(const ResultSet &result, ShownRecords shown,
+                                        std::optional<ShownPosition> current, const RecordSearch &search);

@@ -6,6 +6,7 @@
 #include "grid/CentredDialog.h"
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
+#include "grid/ShownResultGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,22 +137,25 @@ void RecordSearchDialog::execute()
     if (!ds)
         throw EDatabaseError(objectName(), QStringLiteral("Missing DataSource"));
 
-    // The field list: the listed kinds of the open result, by name.
+    // The field list: the listed kinds of the open result, by name. Each
+    // entry keeps its field's index, since a join can give two fields one name.
+    const ShownResultGuard opened(*grid);
     RecordsetHandle result = ds->recordset();
-    QStringList names;
+    std::vector<std::pair<QString, int>> fields;
     if (result)
         for (int f = 0; f < result->fieldCount(); ++f)
             if (listedKind(result->field(f).kind))
-                names << result->field(f).name;
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+                fields.emplace_back(result->field(f).name, f);
+    std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) {
+        return QString::localeAwareCompare(a.first, b.first) < 0;
+    });
     cbxField->clear();
-    cbxField->addItems(names);
+    for (const auto &[name, f] : fields)
+        cbxField->addItem(name, f);
 
     edtValue->setText(remembered.value);
     (remembered.allFields ? rbAllFields : rbInField)->setChecked(true);
-    const int field = cbxField->findText(remembered.field, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    cbxField->setCurrentIndex(field >= 0 ? field : 0);
+    cbxField->setCurrentIndex(rememberedEntry());
     cbCaseSensitive->setChecked(remembered.caseSensitive);
     cbxMode->setCurrentIndex(int(remembered.mode));
     (remembered.fromCurrent ? rbFromCurrent : rbFromFirst)->setChecked(true);
@@ -162,17 +166,16 @@ void RecordSearchDialog::execute()
     remembered.value = edtValue->text();
     remembered.allFields = rbAllFields->isChecked();
     remembered.field = cbxField->currentText();
+    remembered.fieldIndex = cbxField->currentIndex() >= 0 ? cbxField->currentData().toInt() : -1;
     remembered.caseSensitive = cbCaseSensitive->isChecked();
     remembered.mode = SearchMode(cbxMode->currentIndex());
     remembered.fromCurrent = rbFromCurrent->isChecked();
 
-    // A script statement may have replaced the result while the dialog was open.
-    result = ds->recordset();
-    if (!result || !grid->hasOpenResult() || grid->resultModel()->result() != result.get())
+    if (!opened.stillShown())
         return;
     RecordSearch search;
     search.value = remembered.value;
-    search.field = remembered.allFields ? -1 : result->fieldIndex(remembered.field);
+    search.field = remembered.allFields ? -1 : remembered.fieldIndex;
     if (!remembered.allFields && search.field < 0)
         return; // no field to look in
     search.caseSensitive = remembered.caseSensitive;
@@ -180,9 +183,26 @@ void RecordSearchDialog::execute()
     search.fromCurrent = remembered.fromCurrent;
 
     const ResultModel *model = grid->resultModel();
-    const int current = grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
+    std::optional<ShownPosition> current;
+    if (grid->currentIndex().isValid())
+        current = model->positionOf(ResultModel::gridRow(grid->currentIndex()));
     NoRepaint quiet(grid);
-    const int found = findRecord(*result, model->recordView(), current, search);
-    if (found >= 0)
-        grid->setCurrentRecord(model->recordOf(found));
+    if (const std::optional<ShownPosition> found = findRecord(*model->result(), model->shown(), current, search))
+        grid->setCurrentRecord(model->shown().recordAt(*found));
+}
+
+int RecordSearchDialog::rememberedEntry() const
+{
+    // The remembered field when this result has it, by name and index, or
+    // by name alone; otherwise the first of the list.
+    int byName = -1;
+    for (int i = 0; i < cbxField->count(); ++i) {
+        if (cbxField->itemText(i) != remembered.field)
+            continue;
+        if (cbxField->itemData(i).toInt() == remembered.fieldIndex)
+            return i;
+        if (byName < 0)
+            byName = i;
+    }
+    return byName >= 0 ? byName : 0;
 }

@@ -34,6 +34,7 @@ public:
         QString value;
         bool allFields = true;
         QString field; // empty: the first field of the list
+        int fieldIndex = -1; // which field of that name, by its place in the result
         bool caseSensitive = false;
         SearchMode mode = SearchMode::Beginning;
         bool fromCurrent = false;
@@ -52,6 +53,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The entry of the field list to start with.
+    int rememberedEntry() const;
+
     QPointer<DataSource> data;
     DBGrid *grid;
     Choices remembered;

@@ -65,15 +65,20 @@ void ResultModel::setRecordView(std::optional<std::vector<int>> records)
     endResetModel();
 }
 
-int ResultModel::rowOf(std::int64_t record) const
+std::optional<GridRow> ResultModel::rowAt(ShownPosition position) const
 {
-    if (!rs || record < 0 || record >= rs->recordCount())
-        return -1;
-    const std::int64_t at = positionOf(record);
-    if (view && (at >= std::int64_t(view->size()) || (*view)[std::size_t(at)] != record))
-        return -1;
-    const std::int64_t row = at - first;
-    return row >= 0 && row < rowCount() ? int(row) : -1;
+    const std::int64_t row = position.value() - first;
+    if (!rs || row < 0 || row >= rowCount())
+        return std::nullopt;
+    return GridRow(int(row));
+}
+
+std::optional<GridRow> ResultModel::rowOf(RecordNo record) const
+{
+    if (!rs || record.value() >= rs->recordCount())
+        return std::nullopt;
+    const std::optional<ShownPosition> at = shown().positionOf(record);
+    return at ? rowAt(*at) : std::nullopt;
 }
 
 void ResultModel::setLook(int field, const GridColumn &value)
@@ -108,29 +113,23 @@ int ResultModel::rowCount(const QModelIndex &parent) const
     return int(std::min<std::int64_t>(shownTotal() - first, maxShown));
 }
 
-std::int64_t ResultModel::positionOf(std::int64_t record) const
-{
-    if (!view)
-        return record;
-    return std::lower_bound(view->begin(), view->end(), record) - view->begin();
-}
-
-bool ResultModel::nearMovableEdge(std::int64_t record) const
+bool ResultModel::nearMovableEdge(RecordNo record) const
 {
     if (!isWindowed())
         return false;
-    const std::int64_t at = positionOf(record);
+    const std::int64_t at = shown().placeOf(record).value();
     const std::int64_t margin = maxShown / 8;
     const bool moreBefore = first > 0;
     const bool moreAfter = first + rowCount() < shownTotal();
     return (moreBefore && at - first < margin) || (moreAfter && first + rowCount() - at <= margin);
 }
 
-void ResultModel::centreOn(std::int64_t record)
+void ResultModel::centreOn(RecordNo record)
 {
     if (!isWindowed())
         return;
-    const std::int64_t start = std::clamp<std::int64_t>(positionOf(record) - maxShown / 2, 0, shownTotal() - maxShown);
+    const std::int64_t start =
+        std::clamp<std::int64_t>(shown().placeOf(record).value() - maxShown / 2, 0, shownTotal() - maxShown);
     if (start == first)
         return;
     beginResetModel();
@@ -143,9 +142,9 @@ int ResultModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !rs ? 0 : rs->fieldCount();
 }
 
-QString ResultModel::displayText(int row, int col) const
+QString ResultModel::displayText(GridRow row, int col) const
 {
-    const std::int64_t record = recordOf(row);
+    const std::int64_t record = recordOf(row).value();
     if (rs->isNull(record, col))
         return {};
     // Each value by its own sort: a column can mix binary and other values.
@@ -165,11 +164,12 @@ QString ResultModel::displayText(int row, int col) const
     return text;
 }
 
-bool ResultModel::boolValue(int row, int col) const
+bool ResultModel::boolValue(GridRow row, int col) const
 {
-    if (rs->isNull(recordOf(row), col))
+    const std::int64_t record = recordOf(row).value();
+    if (rs->isNull(record, col))
         return false;
-    const QString text = QString::fromUtf8(rs->bytes(recordOf(row), col)).trimmed().toLower();
+    const QString text = QString::fromUtf8(rs->bytes(record, col)).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("t")
         || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
 }
@@ -180,7 +180,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(index.row(), index.column());
+        return displayText(gridRow(index), index.column());
     case Qt::TextAlignmentRole:
         if (const GridColumn *l = look(index.column()))
             return QVariant::fromValue(Qt::AlignVCenter | l->alignment);

@@ -2,6 +2,8 @@
 
 #include "dataaccess/Connection.h"
 #include "grid/GridColumn.h"
+#include "grid/GridPositions.h"
+#include "grid/ShownRecords.h"
 
 #include <QAbstractTableModel>
 #include <optional>
@@ -25,11 +27,8 @@ public:
     // them again; the result itself is not touched.
     void setRecordView(std::optional<std::vector<int>> records);
     bool filtered() const { return view.has_value(); }
-    const std::vector<int> *recordView() const { return view ? &*view : nullptr; }
-    // The record a row shows, and the row that shows a record (-1: none,
-    // or outside the window described below).
-    std::int64_t recordOf(int row) const { return shownRecordAt(first + row); }
-    int rowOf(std::int64_t record) const;
+    // The records shown, for converting between records and positions.
+    ShownRecords shown() const { return view ? ShownRecords(*view) : ShownRecords(recordCount()); }
 
     // Per-field look set by the grid setup: caption, alignments, colours,
     // fonts. Without one a field has the default look.
@@ -41,23 +40,32 @@ public:
     // Qt measures a view's rows in int pixels: at 17 pixels a row that holds
     // about 126 million rows. A larger result is shown through a window of
     // at most this many rows, which moves to wherever the current record
-    // goes. Model rows are then window rows; the result's own are records.
+    // goes. Model rows are then window rows (GridRow); the records shown
+    // have positions (ShownPosition), the result's own are records (RecordNo).
     static constexpr int kMaxShownRows = 120'000'000;
     void setMaxShownRows(int rows) { maxShown = rows; } // smaller windows for tests
     int maxShownRows() const { return maxShown; }
     bool isWindowed() const { return shownTotal() > maxShown; }
     std::int64_t recordCount() const { return rs ? rs->recordCount() : 0; }
     // Records shown: all of them, or those that the record view lists.
-    std::int64_t shownTotal() const { return !rs ? 0 : view ? std::int64_t(view->size()) : rs->recordCount(); }
-    // Where a row stands among all the records shown, counted from 0.
-    std::int64_t positionOfRow(int row) const { return first + row; }
-    std::int64_t firstShownRecord() const { return shownRecordAt(0); }
-    std::int64_t lastShownRecord() const { return shownRecordAt(shownTotal() - 1); }
+    std::int64_t shownTotal() const { return shown().count(); }
+
+    // The conversions between the three kinds of position. A row is one of
+    // the window's; a row, position or record outside what is shown has none.
+    static GridRow gridRow(const QModelIndex &index) { return GridRow(index.row()); }
+    QModelIndex cell(GridRow row, int column) const { return index(row.value(), column); }
+    ShownPosition positionOf(GridRow row) const { return ShownPosition(first + row.value()); }
+    std::optional<GridRow> rowAt(ShownPosition position) const;
+    RecordNo recordOf(GridRow row) const { return shown().recordAt(positionOf(row)); }
+    std::optional<GridRow> rowOf(RecordNo record) const;
+    RecordNo firstShownRecord() const { return shown().recordAt(ShownPosition(0)); }
+    RecordNo lastShownRecord() const { return shown().recordAt(ShownPosition(shownTotal() - 1)); }
+
     // True when `record` is near an edge of the window that could move.
-    bool nearMovableEdge(std::int64_t record) const;
+    bool nearMovableEdge(RecordNo record) const;
     // Centres the window on `record` as far as the result allows and resets
     // the views; does nothing for a result that fits whole.
-    void centreOn(std::int64_t record);
+    void centreOn(RecordNo record);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -67,24 +75,15 @@ public:
 
     FieldKind kind(int col) const { return rs->field(col).kind; }
     QString title(int col) const;
-    // Row arguments below are rows of the view (see recordOf).
     // The cell as one line of text, as the grid shows it when it draws no
     // symbol: long values are cut, line breaks and tabs become spaces,
     // binary values show their kind, booleans "True"/"False".
-    QString displayText(int row, int col) const;
+    QString displayText(GridRow row, int col) const;
     // True for a boolean cell whose text reads as true.
-    bool boolValue(int row, int col) const;
+    bool boolValue(GridRow row, int col) const;
 
 private:
     RecordsetHandle rs;
-    std::int64_t shownRecordAt(std::int64_t position) const
-    {
-        return view ? (*view)[std::size_t(position)] : position;
-    }
-    // Where `record` stands among the records shown; for one that a filter
-    // leaves out, where it would stand.
-    std::int64_t positionOf(std::int64_t record) const;
-
     std::optional<std::vector<int>> view;
     std::vector<std::optional<GridColumn>> looks;
     std::int64_t first = 0; // position of the window's first row

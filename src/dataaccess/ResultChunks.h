@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The memory of the result store: the byte chunks that its columns fill.
+namespace resultstore {
+
+inline constexpr std::size_t kFirstChunk = 256;
+inline constexpr std::size_t kMaxChunk = 1024 * 1024;
+// Chunks from this size on are mapped with their pages populated in one
+// call: taking a page fault per 4 KiB while filling them cost more than the
+// copying itself.
+inline constexpr std::size_t kMappedChunk = 128 * 1024;
+// Once a column holds this much, it grows by transparent huge pages: one
+// fault per 2 MiB instead of 512 (measured: the store then costs about a
+// tenth of what it does with ordinary pages). The last, partly filled chunk
+// of a column is the fixed overhead this buys.
+inline constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;
+// Every column's chunk in progress is resident before it is full, so across
+// a wide result the tails add up (200 columns x 2 MiB is more than the
+// values of 40,000 rows of 80 bytes). The columns share this much for the
+// chunks they fill at a time; a narrow result keeps the large chunks.
+inline constexpr std::size_t kFillingBudget = 64 * 1024 * 1024;
+
+enum class ChunkKind : std::uint8_t { Heap, Mapped, Huge };
+
+struct Chunk {
+    char *data;
+    std::size_t capacity;
+    std::size_t used;
+    ChunkKind kind;
+};
+
+// A chunk of at least `size` bytes; with `huge`, a 2 MiB chunk in one huge
+// page where the kernel allows. Raises std::bad_alloc when memory runs out.
+Chunk allocateChunk(std::size_t size, bool huge);
+void freeChunk(const Chunk &c);
+// A chunk of just the used bytes of `c`, which is freed. The copy is made
+// in ordinary pages: a huge page is not split up by unmapping part of it
+// until the kernel gets round to it.
+Chunk trimmedChunk(const Chunk &c);
+
+} // namespace resultstore

@@ -1,0 +1,82 @@
+// Filling a result row by row, and publishing the fetch's progress.
+#include "dataaccess/Errors.h"
+#include "dataaccess/ResultColumn.h"
+
+using namespace resultstore;
+
+ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress)
+    : result(new ResultSet), progress(progress)
+{
+    result->columns.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size()));
+    result->fields = std::move(fields);
+}
+
+ResultSetBuilder::~ResultSetBuilder() = default;
+
+void ResultSetBuilder::refuseValue(std::size_t size) const
+{
+    throw Exception(QStringLiteral("The value in column %1 of record %2 is %3 bytes long; values of 4 GiB "
+                                   "or more cannot be shown")
+                        .arg(result->fields[std::size_t(nextColumn)].name)
+                        .arg(result->rows + 1)
+                        .arg(quint64(size)));
+}
+
+void ResultSetBuilder::addValue(const char *data, std::size_t size)
+{
+    assert(result && nextColumn < result->fieldCount());
+    if (size > ResultSet::kMaxValueBytes) [[unlikely]]
+        refuseValue(size);
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + 1, data, size);
+}
+
+void ResultSetBuilder::addValueOfOtherSort(const char *data, std::size_t size)
+{
+    assert(result && nextColumn < result->fieldCount());
+    ResultSet::Column &column = *result->columns[std::size_t(nextColumn)];
+    addValue(data, size);
+    column.otherSort.push_back(result->rows);
+}
+
+void ResultSetBuilder::addNull()
+{
+    assert(result && nextColumn < result->fieldCount());
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, 0, nullptr, 0);
+}
+
+void ResultSetBuilder::setFieldKind(int col, FieldKind kind)
+{
+    assert(result && col >= 0 && col < result->fieldCount());
+    assert(result->columns[std::size_t(col)]->otherSort.empty());
+    result->fields[std::size_t(col)].kind = kind;
+}
+
+void ResultSetBuilder::endRow()
+{
+    assert(result);
+    // A short row would shift every later cell of the missing columns.
+    while (nextColumn < result->fieldCount())
+        addNull();
+    nextColumn = 0;
+    ++result->rows;
+    if (progress) {
+        progress->rows.store(result->rows, std::memory_order_relaxed);
+        if (progress->stop.load(std::memory_order_relaxed))
+            throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    }
+}
+
+std::unique_ptr<ResultSet> ResultSetBuilder::finish()
+{
+    if (!result)
+        return nullptr;
+    assert(nextColumn == 0); // no row left half-filled
+    for (auto &c : result->columns) {
+        assert(c->index.size() == std::size_t((result->rows + kGroup - 1) / kGroup));
+        c->complete();
+    }
+    return std::move(result);
+}
+

@@ -1,6 +1,7 @@
 #include "dataaccess/ResultSet.h"
 
 #include "dataaccess/Errors.h"
+#include "dataaccess/RunCancel.h"
 #include "dataaccess/Utf8Text.h"
 
 #include <algorithm>
@@ -480,7 +481,7 @@ void ResultSetBuilder::endRow()
     ++result->rows;
     if (progress) {
         progress->rows.store(result->rows, std::memory_order_relaxed);
-        if (progress->stop.load(std::memory_order_relaxed))
+        if (progress->cancel && progress->cancel->requested())
             throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
     }
 }

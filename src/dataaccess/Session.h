@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultSet.h"
+#include "RunCancel.h"
 
 #include <QString>
 #include <memory>
@@ -30,35 +31,37 @@ public:
     // False once the driver has reported that the link to the server is gone.
     virtual bool isAlive() const = 0;
 
-    // Clears the row count and any cancel request; call before execute(),
-    // on the thread that may cancel it.
-    void beginStatement()
+    // Clears the row count and takes the run's cancel; call before
+    // execute(), on the thread that may cancel it. Without one, the session
+    // makes its own, which cancel() requests.
+    void beginStatement(std::shared_ptr<RunCancel> cancel = std::make_shared<RunCancel>())
     {
         progress.rows.store(0, std::memory_order_relaxed);
-        progress.stop.store(false, std::memory_order_relaxed);
-        cancelRequested.store(false);
+        progress.cancel = cancel.get();
+        runCancel = std::move(cancel);
     }
-    // Asks the statement that execute() runs on another thread to stop; it
-    // then fails with the driver's message. Harmless when nothing runs. May
-    // be repeated: a request that falls between two driver calls can be lost.
+    // Requests the cancel and sends the interrupt at once, on this thread.
     void cancel()
     {
-        cancelRequested.store(true);
-        interrupt();
+        runCancel->request();
+        sendInterrupt();
     }
+    // The backend's own way to stop the call in progress on another thread;
+    // harmless when nothing runs. It may block while the network is frozen,
+    // so the window never calls it on its own thread.
+    void sendInterrupt() { interrupt(); }
     // Rows that the running statement has stored so far.
     std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
 
 protected:
-    // The backend's own way to stop the call in progress on another thread.
     virtual void interrupt() = 0;
-    // Set by cancel(): a statement not yet sent is not sent at all.
-    bool cancelPending() const { return cancelRequested.load(); }
+    // A statement not yet sent is not sent at all once this is set.
+    bool cancelPending() const { return runCancel->requested(); }
 
     FetchProgress progress;
 
 private:
-    std::atomic<bool> cancelRequested{false};
+    std::shared_ptr<RunCancel> runCancel = std::make_shared<RunCancel>();
 };
 
 // Opens the backend that the Data Source selects: the embedded SQLite

@@ -17,6 +17,11 @@ constexpr int kBusyTimeoutMs = 5000;
     throw EDriverError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db));
 }
 
+[[noreturn]] void raiseInterrupted()
+{
+    throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
+}
+
 struct StmtDeleter {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
@@ -213,7 +218,7 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     // An interrupt that came before the first step is forgotten by SQLite
     // when the statement starts, so it is checked here.
     if (cancelPending())
-        throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
+        raiseInterrupted();
 
     const bool mayChangeSchema = !catalogViews.empty() && !sqlite3_stmt_readonly(stmt.get());
     if (sqlite3_column_count(stmt.get()) == 0) {
@@ -230,7 +235,15 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     const int first = sqlite3_step(stmt.get());
     if (first != SQLITE_ROW && first != SQLITE_DONE)
         raise(db);
-    return fetch(stmt.get(), first);
+    try {
+        return fetch(stmt.get(), first);
+    } catch (const EDriverError &e) {
+        // The fetch stops at the row where it sees the cancel, before
+        // sqlite3_interrupt reaches the step: the user sees SQLite's word.
+        if (e.sqlState() == QLatin1String("HY008"))
+            raiseInterrupted();
+        throw;
+    }
 }
 
 // Reads every row into a result set. `rc` is the result of the first step.
@@ -257,7 +270,6 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
         binary[std::size_t(i)] = isBinaryKind(f.kind);
     }
 
-    // Cancelling works through sqlite3_interrupt, not the builder's stop.
     ResultSetBuilder builder(std::move(fields), &progress);
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {

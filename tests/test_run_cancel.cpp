@@ -28,16 +28,17 @@ const QString kLongCount = QStringLiteral(
     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000000) select count(*) from c");
 const QString kInterrupted = QStringLiteral("interrupted");
 
-// Counts paints of a widget.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
+// The text of a status field each time it is painted.
+struct PaintedTexts : QObject {
+    explicit PaintedTexts(QLineEdit *field) : field(field) { field->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Paint)
-            ++paints;
+            texts << field->text();
         return false;
     }
-    int paints = 0;
+    QLineEdit *field;
+    QStringList texts;
 };
 }
 
@@ -75,27 +76,36 @@ void RunCancelTest::escCancels()
     RunWindow w(QStringLiteral("create table t (a)"));
     const QString logBefore = w.logText();
     const qsizetype historyBefore = w->commandHistory().size();
-    PaintCount statusPaints(w->StatusBar);
+    PaintedTexts statusPaints(w->StatusBar);
     StatusWatch status(w->StatusBar);
-    int paintsWhileRunning = -1;
+    QStringList paintedWhileRunning;
     int cursorWhileRunning = -1;
     qint64 escAt = -1;
     DuringRun esc(w.get(), [&] {
         QVERIFY(QApplication::overrideCursor());
         cursorWhileRunning = QApplication::overrideCursor()->shape();
-        paintsWhileRunning = statusPaints.paints;
+        paintedWhileRunning = statusPaints.texts;
         escAt = status.clock.elapsed();
         QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
     });
 
     QCoreApplication::processEvents(); // paints due before the run
-    statusPaints.paints = 0;
+    statusPaints.texts.clear();
     w.run(sql);
 
     QCOMPARE(esc.actions, 1);
     QVERIFY2(status.texts.first().startsWith(running), qPrintable(status.texts.first()));
     QCOMPARE(cursorWhileRunning, int(Qt::WaitCursor));
-    QVERIFY(paintsWhileRunning > 0);
+    // What the user saw: the running text of this kind of run, never the
+    // text from before it, and, once rows come, a count that only grows.
+    QVERIFY(!paintedWhileRunning.isEmpty());
+    qint64 lastCount = -1;
+    for (const QString &painted : paintedWhileRunning) {
+        QVERIFY2(isRunningStatus(painted) && painted.startsWith(running), qPrintable(painted));
+        const qint64 count = QString(painted).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong();
+        QVERIFY2(count >= lastCount, qPrintable(painted));
+        lastCount = count;
+    }
     QCOMPARE(w->StatusBar->text(), kInterrupted);
     const qint64 latency = status.firstShown(kInterrupted) - escAt;
     qInfo("Esc to \"%s\" in the status line: %lld ms", qPrintable(kInterrupted), latency);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -33,8 +34,13 @@ public:
         QCoreApplication::removePostedEvents(this);
     }
 
-    // The longest wait so far, in milliseconds; restart() begins anew.
-    qint64 longestMs() const { return longest.load() / 1000000; }
+    // The longest wait so far, the one still going on included, in
+    // milliseconds; restart() begins anew.
+    qint64 longestMs() const
+    {
+        const qint64 current = pending.load() ? now() - postedAt.load() : 0;
+        return std::max(longest.load(), current) / 1000000;
+    }
     void restart() { longest = 0; }
 
 protected:

@@ -1,11 +1,13 @@
 // Execute Script: the click cuts the editor text into statements and queues
 // them; each tick of the script timer runs the next one as an ordinary run.
 #include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
 #include "dataaccess/Blanks.h"
 #include "execution/ScriptSplitter.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
@@ -20,8 +22,10 @@ void TfrmMain::btnRunMultipleSQLClick()
     clearEditor(mmSQLText);
     // A running script keeps its pace: starting an active timer would
     // restart its interval.
-    if (!ScriptTimer->isActive())
+    if (!ScriptTimer->isActive()) {
+        ScriptStatementsRun = 0;
         ScriptTimer->start();
+    }
 }
 
 void TfrmMain::ScriptTimerTimer()
@@ -44,5 +48,16 @@ void TfrmMain::ScriptTimerTimer()
         ~Restore() { box->setChecked(ticked); }
     } restore{cbxShowRecordSet, cbxShowRecordSet->isChecked()};
     cbxShowRecordSet->setChecked(false);
+    ++ScriptStatementsRun;
     click(btRunSQL);
+    // Esc stops the whole script, not just its statement.
+    if (ADOConnection1->lastRunCancelled()) {
+        ScriptQueue.clear();
+        ScriptTimer->stop();
+        const int ran = ScriptStatementsRun - 1;
+        StatusBar->setText(QStringLiteral("Script cancelled after %1 %2; the rest was not run")
+                               .arg(ran)
+                               .arg(ran == 1 ? QStringLiteral("statement") : QStringLiteral("statements")));
+        StatusBar->setCursorPosition(0);
+    }
 }

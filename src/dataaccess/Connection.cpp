@@ -179,7 +179,7 @@ void Connection::sendInterrupt()
         return;
     lastCancel->sending();
     startDetached([s = session, c = lastCancel] {
-        s->sendInterrupt();
+        s->sendInterrupt(*c);
         c->sent();
     });
 }

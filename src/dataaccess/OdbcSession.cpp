@@ -80,13 +80,15 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
     }
 }
 
-void OdbcSession::interrupt()
+void OdbcSession::interrupt(const RunCancel &forRun)
 {
     std::lock_guard lock(runningLock);
     // Once per statement: psqlODBC rolls back the cancelled statement's
     // transaction before SQLExecDirect returns, and a second cancel could
     // hit that rollback and leave the session in an aborted transaction.
-    if (running && !cancelSent) {
+    // A statement that runs under the lock belongs to the current run, so a
+    // late interrupt of an earlier run cannot cancel it.
+    if (running && !cancelSent && isCurrentRun(forRun)) {
         SQLCancel(running);  // fails only when nothing runs, which is fine
         cancelSent = true;
     }

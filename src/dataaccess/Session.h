@@ -38,23 +38,28 @@ public:
     {
         progress.rows.store(0, std::memory_order_relaxed);
         progress.cancel = cancel.get();
+        currentRun.store(cancel.get());
         runCancel = std::move(cancel);
     }
     // Requests the cancel and sends the interrupt at once, on this thread.
     void cancel()
     {
         runCancel->request();
-        sendInterrupt();
+        interrupt(*runCancel);
     }
-    // The backend's own way to stop the call in progress on another thread;
-    // harmless when nothing runs. It may block while the network is frozen,
-    // so the window never calls it on its own thread.
-    void sendInterrupt() { interrupt(); }
+    // The backend's own way to stop the call in progress on another thread,
+    // for the run whose cancel is `forRun`: an interrupt that comes late,
+    // when that run has ended, leaves the next one alone. It may block while
+    // the network is frozen, so the window never calls it on its own thread.
+    void sendInterrupt(const RunCancel &forRun) { interrupt(forRun); }
     // Rows that the running statement has stored so far.
     std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
 
 protected:
-    virtual void interrupt() = 0;
+    virtual void interrupt(const RunCancel &forRun) = 0;
+    // The backends compare under their own lock, so that the run cannot
+    // change between the comparison and the driver's call.
+    bool isCurrentRun(const RunCancel &run) const { return currentRun.load() == &run; }
     // A statement not yet sent is not sent at all once this is set.
     bool cancelPending() const { return runCancel->requested(); }
 
@@ -62,6 +67,9 @@ protected:
 
 private:
     std::shared_ptr<RunCancel> runCancel = std::make_shared<RunCancel>();
+    // The same, for the interrupt's thread: runCancel itself is replaced on
+    // the window's thread.
+    std::atomic<const RunCancel *> currentRun{runCancel.get()};
 };
 
 // Opens the backend that the Data Source selects: the embedded SQLite

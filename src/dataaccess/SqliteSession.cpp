@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -157,13 +158,20 @@ public:
 
 protected:
     // SQLite allows this from any thread; the running step then fails with
-    // SQLITE_INTERRUPT.
-    void interrupt() override { sqlite3_interrupt(db); }
+    // SQLITE_INTERRUPT. The lock keeps a late interrupt from reaching the
+    // next statement: execute() waits for one under way before it starts.
+    void interrupt(const RunCancel &forRun) override
+    {
+        std::lock_guard guard(interruptLock);
+        if (isCurrentRun(forRun))
+            sqlite3_interrupt(db);
+    }
 
 private:
     std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
     void dropShadowingViews();
     sqlite3 *db;
+    std::mutex interruptLock;
     std::vector<const char *> catalogViews; // the ones this connection created
 };
 
@@ -197,6 +205,8 @@ void SqliteSession::dropShadowingViews()
 // before anything runs, as a server would refuse it.
 std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
 {
+    // An interrupt sent for the last statement has reached SQLite by now.
+    { std::lock_guard guard(interruptLock); }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;

@@ -157,7 +157,7 @@ void postDrop(QsciScintilla *editor, const QString &path)
                                 new QDropEvent(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier));
 }
 
-qsizetype editorBytes(QsciScintilla *e) { return qsizetype(e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)); }
+qsizetype editorByteCount(QsciScintilla *e) { return qsizetype(e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)); }
 
 void print(const char *name, const Step &s, double reference, long rssKb)
 {
@@ -247,7 +247,7 @@ int main(int argc, char **argv)
     resetPeak();
     const Step paste = measure(
         watch, &w, [&] { postKey(editor, Qt::Key_V, Qt::ControlModifier); },
-        [&] { return editorBytes(editor) == statementBytes; });
+        [&] { return editorByteCount(editor) == statementBytes; });
     print("(1) paste 10 MB (Ctrl+V)", paste, plainStatement, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
     QGuiApplication::clipboard()->clear();
@@ -256,7 +256,7 @@ int main(int argc, char **argv)
     resetPeak();
     const Step run = measure(
         watch, &w, [&] { postKey(editor, Qt::Key_Return, Qt::ControlModifier); },
-        [&] { return editorBytes(editor) == 0 && w.StatusBar->text() == RowReturned; });
+        [&] { return editorByteCount(editor) == 0 && w.StatusBar->text() == RowReturned; });
     print("(2) Ctrl+Enter on it", run, plainStatement, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
 
@@ -264,7 +264,7 @@ int main(int argc, char **argv)
     resetPeak();
     const Step up = measure(
         watch, &w, [&] { postKey(editor, Qt::Key_Up, Qt::ControlModifier); },
-        [&] { return editorBytes(editor) == statementBytes; });
+        [&] { return editorByteCount(editor) == statementBytes; });
     print("(3) Ctrl+Up to the 10 MB entry", up, plainStatement, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
 
@@ -272,7 +272,7 @@ int main(int argc, char **argv)
     resetPeak();
     const qsizetype fileBytes = fileText.size() + fileText.count(u'\n'); // every LF becomes CR LF
     const Step drop = measure(
-        watch, &w, [&] { postDrop(editor, filePath); }, [&] { return editorBytes(editor) == fileBytes; });
+        watch, &w, [&] { postDrop(editor, filePath); }, [&] { return editorByteCount(editor) == fileBytes; });
     print("(4) drop a 50 MB file", drop, plainFile, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
     clearEditor(editor);
@@ -285,7 +285,7 @@ int main(int argc, char **argv)
         setEditorText(editor, statement);
         const Step again = measure(
             watch, &w, [&] { postKey(editor, Qt::Key_Return, Qt::ControlModifier); },
-            [&] { return editorBytes(editor) == 0 && w.StatusBar->text() == RowReturned; });
+            [&] { return editorByteCount(editor) == 0 && w.StatusBar->text() == RowReturned; });
         worst.seconds = std::max(worst.seconds, again.seconds);
         worst.frozen = std::max(worst.frozen, again.frozen);
     }

@@ -89,9 +89,9 @@ int main(int argc, char **argv)
 
     // The window runs statements on a worker thread; without its hook the
     // connection runs them inline.
-    const auto workerThread = w.ADOConnection1->waitForStatement;
+    const auto workerThread = w.ADOConnection1->waitForRun;
     auto clickToRows = [&](bool inlineRun, double &clickTime) {
-        w.ADOConnection1->waitForStatement = inlineRun ? nullptr : workerThread;
+        w.ADOConnection1->waitForRun = inlineRun ? nullptr : workerThread;
         // Start from an empty grid, so releasing the last result is not timed.
         w.ADODataSet1->close();
         QApplication::processEvents();
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
             worker();
         }
     }
-    w.ADOConnection1->waitForStatement = workerThread;
+    w.ADOConnection1->waitForRun = workerThread;
     const int rows = w.Grid->resultModel()->rowCount();
     if (rows != BigTable::kRows || w.StatusBar->text() != QStringLiteral("Command was carried out. RecordSet was returned.")) {
         std::fprintf(stderr, "run failed: %d rows, status \"%s\"\n", rows, qPrintable(w.StatusBar->text()));

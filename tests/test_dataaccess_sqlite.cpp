@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
+#include "dataaccess/RunCancel.h"
 
 #include <QtTest>
 #include <QTemporaryDir>
+#include <thread>
 
 Q_DECLARE_METATYPE(FieldKind)
 
@@ -50,6 +52,7 @@ private slots:
     void mixedTypeColumn_data();
     void mixedTypeColumn();
     void byteOrderMarkKept();
+    void lateInterruptSparesNextStatement();
 
 private:
     RecordsetHandle run(const QString &sql);
@@ -526,6 +529,34 @@ void TestSqlite::byteOrderMarkKept()
     QCOMPARE(rs->text(0, 0), bom + "abc");
     QCOMPARE(rs->text(0, 1), bom);
     QCOMPARE(rs->text(0, 2), "a" + bom);
+}
+
+// The interrupt goes from a thread of its own and may arrive after its
+// statement has ended: it must not stop the next one.
+void TestSqlite::lateInterruptSparesNextStatement()
+{
+    ConnectionParams params;
+    params.dataSource = QStringLiteral("sqlite:") + tmp.filePath(QStringLiteral("late.db"));
+    const std::unique_ptr<Session> session = openSession(params);
+    const auto first = std::make_shared<RunCancel>();
+    session->beginStatement(first);
+    QVERIFY(session->execute(QStringLiteral("select 1")));
+    first->request();
+    session->beginStatement(std::make_shared<RunCancel>());
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        session->sendInterrupt(*first);
+    });
+    std::unique_ptr<ResultSet> result;
+    try {
+        result = session->execute(QStringLiteral(
+            "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) select count(*) from c"));
+    } catch (const EDriverError &e) {
+        late.join();
+        QFAIL(qPrintable(e.message()));
+    }
+    late.join();
+    QCOMPARE(result->text(0, 0), QStringLiteral("3000000"));
 }
 
 QTEST_GUILESS_MAIN(TestSqlite)

@@ -2,7 +2,7 @@
 // window: the window keeps painting and shows a running count, Esc and a
 // close request cancel the command, which then ends as a failed run, input
 // waits out the run as a modal dialog would make it, and timers hold their
-// ticks until the run is over; a script goes on after a cancelled statement.
+// ticks until the run is over; Esc stops a running script.
 #include "connection/LogRecords.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
@@ -28,16 +28,17 @@ const QString kLongCount = QStringLiteral(
     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000000) select count(*) from c");
 const QString kInterrupted = QStringLiteral("interrupted");
 
-// Counts paints of a widget.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
+// The text of a status field each time it is painted.
+struct PaintedTexts : QObject {
+    explicit PaintedTexts(QLineEdit *field) : field(field) { field->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Paint)
-            ++paints;
+            texts << field->text();
         return false;
     }
-    int paints = 0;
+    QLineEdit *field;
+    QStringList texts;
 };
 }
 
@@ -52,7 +53,7 @@ private slots:
     void timersWaitForTheRun();
     void closeRequestCancelsThenCloses_data();
     void closeRequestCancelsThenCloses();
-    void scriptGoesOnAfterCancelledStatement();
+    void escStopsScript();
 
 private:
     TestDataHome dataHome;
@@ -75,27 +76,36 @@ void RunCancelTest::escCancels()
     RunWindow w(QStringLiteral("create table t (a)"));
     const QString logBefore = w.logText();
     const qsizetype historyBefore = w->commandHistory().size();
-    PaintCount statusPaints(w->StatusBar);
+    PaintedTexts statusPaints(w->StatusBar);
     StatusWatch status(w->StatusBar);
-    int paintsWhileRunning = -1;
+    QStringList paintedWhileRunning;
     int cursorWhileRunning = -1;
     qint64 escAt = -1;
     DuringRun esc(w.get(), [&] {
         QVERIFY(QApplication::overrideCursor());
         cursorWhileRunning = QApplication::overrideCursor()->shape();
-        paintsWhileRunning = statusPaints.paints;
+        paintedWhileRunning = statusPaints.texts;
         escAt = status.clock.elapsed();
         QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
     });
 
     QCoreApplication::processEvents(); // paints due before the run
-    statusPaints.paints = 0;
+    statusPaints.texts.clear();
     w.run(sql);
 
     QCOMPARE(esc.actions, 1);
     QVERIFY2(status.texts.first().startsWith(running), qPrintable(status.texts.first()));
     QCOMPARE(cursorWhileRunning, int(Qt::WaitCursor));
-    QVERIFY(paintsWhileRunning > 0);
+    // What the user saw: the running text of this kind of run, never the
+    // text from before it, and, once rows come, a count that only grows.
+    QVERIFY(!paintedWhileRunning.isEmpty());
+    qint64 lastCount = -1;
+    for (const QString &painted : paintedWhileRunning) {
+        QVERIFY2(isRunningStatus(painted) && painted.startsWith(running), qPrintable(painted));
+        const qint64 count = QString(painted).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong();
+        QVERIFY2(count >= lastCount, qPrintable(painted));
+        lastCount = count;
+    }
     QCOMPARE(w->StatusBar->text(), kInterrupted);
     const qint64 latency = status.firstShown(kInterrupted) - escAt;
     qInfo("Esc to \"%s\" in the status line: %lld ms", qPrintable(kInterrupted), latency);
@@ -202,43 +212,34 @@ void RunCancelTest::closeRequestCancelsThenCloses()
 }
 
 // The script timer holds its ticks while a statement runs, so no second
-// statement starts inside the first; after Esc the script goes on with its
-// next statement at once.
-void RunCancelTest::scriptGoesOnAfterCancelledStatement()
+// statement starts inside the first; Esc cancels the running statement and
+// stops the script, and the status line says how far it got.
+void RunCancelTest::escStopsScript()
 {
     RunWindow w(QStringLiteral("create table t (a)"));
+    const QString before = QStringLiteral("insert into t values ('before')");
     const QString after = QStringLiteral("insert into t values ('after')");
     int ticks = 0, ticksWhileRunning = 0;
     connect(w->ScriptTimer, &QTimer::timeout, this, [&] {
         ++ticks;
         ticksWhileRunning += w->ADOConnection1->executing();
     });
-    QElapsedTimer clock;
-    qint64 escAt = -1, afterRanAt = -1;
-    DuringRun esc(w.get(), [&] {
-        escAt = clock.elapsed();
-        QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
-    });
-    auto inner = w->ADOConnection1->willExecute;
-    w->ADOConnection1->willExecute = [&](const QString &text) {
-        if (text == after)
-            afterRanAt = clock.elapsed();
-        inner(text);
-    };
+    DuringRun esc(w.get(), [&] { QTest::keyClick(w->mmSQLText, Qt::Key_Escape); });
 
-    clock.start();
-    setEditorText(w->mmSQLText, kLongCount + QStringLiteral(";\r\n") + after);
+    setEditorText(w->mmSQLText, before + QStringLiteral(";\r\n") + kLongCount + QStringLiteral(";\r\n") + after);
     QTest::mouseClick(w->btnRunMultipleSQL, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return !w->ScriptTimer->isActive(); }, 20000));
 
     QCOMPARE(esc.actions, 1);
     QCOMPARE(ticksWhileRunning, 0);
-    QCOMPARE(ticks, 3); // the two statements, then the tick that stops the timer
-    QCOMPARE(w->commandHistory(), (QStringList{kLongCount, after}));
-    qInfo("next statement %lld ms after Esc", afterRanAt - escAt);
-    QVERIFY(afterRanAt > escAt && afterRanAt - escAt < 250); // the overdue tick, not a later one
+    QCOMPARE(ticks, 2);
+    QVERIFY(w->scriptQueue().isEmpty());
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Script cancelled after 1 statement; the rest was not run"));
+    QCOMPARE(w->commandHistory(), (QStringList{before, kLongCount}));
+    QTest::qWait(600); // no tick comes later
+    QCOMPARE(ticks, 2);
     w.run(QStringLiteral("select a from t"));
-    QCOMPARE(w.gridColumn(0), QStringList{QStringLiteral("after")});
+    QCOMPARE(w.gridColumn(0), QStringList{QStringLiteral("before")});
 }
 
 QTEST_MAIN(RunCancelTest)

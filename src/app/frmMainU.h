@@ -182,4 +182,5 @@ private:
     QString LastDataSource;
     QString LastUserID;
     QStringList ScriptQueue;
+    int ScriptStatementsRun = 0; // by the running script, the running one included
 };

@@ -2,11 +2,10 @@
 
 #include "dataaccess/Blanks.h"
 #include "dataaccess/ConnectionString.h"
+#include "dataaccess/DetachedWork.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/FreedMemory.h"
 #include "dataaccess/Wipe.h"
-
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -22,12 +21,16 @@ bool isTrue(const QString &value)
 
 Connection::Connection(QObject *parent) : QObject(parent) {}
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    wipe(connString);
+}
 
 void Connection::setConnectionString(const QString &text)
 {
     if (session)
         throw EDatabaseError(objectName(), QStringLiteral("Cannot change the connection string of an open connection"));
+    wipe(connString);
     connString = text;
     hidePassword = false;
 }
@@ -50,15 +53,36 @@ void Connection::setConnected(bool value)
     if (value == connected())
         return;
     if (value) {
-        ConnectionParams params = parseConnectionString(connString);
-        // The string keeps the password for reopening; this copy goes as
-        // soon as the session is open or has failed to open.
-        const auto wipePassword = qScopeGuard([&params] { wipe(params.password); });
+        // The string keeps the password for reopening; the copy that the
+        // opening takes goes as soon as the session is open or has failed to
+        // open, on whichever thread lets it go last.
+        struct Opening {
+            ConnectionParams params;
+            std::shared_ptr<Session> session;
+            std::exception_ptr failure;
+            ~Opening() { wipe(params.password); }
+        };
+        auto opening = std::make_shared<Opening>();
+        opening->params = parseConnectionString(connString);
         // Hidden from the first attempt on, failed or not: an error path
         // must not be a way to read the password back.
-        hidePassword = !isTrue(params.persistSecurityInfo);
-        session = openSession(params);
-        wipe(params.password);
+        hidePassword = !isTrue(opening->params.persistSecurityInfo);
+        auto cancel = std::make_shared<RunCancel>(RunCancel::Kind::Opening);
+        runOnDriver(cancel, [opening] {
+            try {
+                opening->session = openSession(opening->params);
+            } catch (...) {
+                opening->failure = std::current_exception();
+            }
+            wipe(opening->params.password);
+        });
+        // Abandoned: a connection that opens after all is closed by the
+        // thread that opened it, since it holds the last reference.
+        if (cancel->abandoned())
+            throw EDriverError(QStringLiteral("Connecting was cancelled"), 0, QStringLiteral("HY008"));
+        if (opening->failure)
+            std::rethrow_exception(opening->failure);
+        session = std::move(opening->session);
         if (afterConnect)
             afterConnect();
     } else {
@@ -69,6 +93,20 @@ void Connection::setConnected(bool value)
         if (afterDisconnect)
             afterDisconnect();
     }
+}
+
+void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work)
+{
+    lastCancel = cancel;
+    running = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{running};
+    if (waitForRun)
+        waitForRun(cancel->kind(), work);
+    else
+        work();
 }
 
 std::unique_ptr<ResultSet> Connection::execute(const QString &text)
@@ -86,35 +124,38 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
                             .arg(nul + 1));
     if (willExecute)
         willExecute(text);
-    session->beginStatement();
-    std::unique_ptr<ResultSet> result;
-    std::exception_ptr failure;
-    auto statement = [&] {
+    auto cancel = std::make_shared<RunCancel>(RunCancel::Kind::Statement);
+    session->beginStatement(cancel);
+    struct Outcome {
+        std::unique_ptr<ResultSet> result;
+        std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    runOnDriver(cancel, [s = session, text, outcome] {
         try {
-            result = session->execute(text);
+            outcome->result = s->execute(text);
         } catch (...) {
-            failure = std::current_exception();
+            outcome->failure = std::current_exception();
         }
         // By now this thread has freed what a failed or cancelled run had
         // fetched, and the driver's buffers for a large result: give them
         // back while the window still waits anyway.
-        if (failure || (result && result->storageBytes() >= kLargeResultBytes))
+        if (outcome->failure || (outcome->result && outcome->result->storageBytes() >= kLargeResultBytes))
             returnFreedMemory();
-    };
-    running = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{running};
-    if (waitForStatement)
-        waitForStatement(statement);
-    else
-        statement();
-    running = false; // already here: a lost link below closes the connection
-    if (!failure)
-        return result;
+    });
+    if (cancel->abandoned()) {
+        // The statement's thread keeps the session until it ends, then
+        // closes it; its result goes with it.
+        session.reset();
+        if (afterDisconnect)
+            afterDisconnect();
+        throw EDriverError(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
+                           QStringLiteral("08S01"));
+    }
+    if (!outcome->failure)
+        return std::move(outcome->result);
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(outcome->failure);
     } catch (const EDriverError &) {
         // A lost link closes the connection so that connected() tells the truth.
         if (session && !session->isAlive())
@@ -125,8 +166,33 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
 
 void Connection::cancel()
 {
-    if (session && running)
-        session->cancel();
+    if (!running)
+        return;
+    lastCancel->request();
+    sendInterrupt();
+}
+
+void Connection::keepCancelling()
+{
+    if (running)
+        sendInterrupt();
+}
+
+// The opening has no session to interrupt: its cancel abandons it.
+void Connection::sendInterrupt()
+{
+    if (!session || !lastCancel->interruptDue())
+        return;
+    lastCancel->sending();
+    startDetached([s = session, c = lastCancel] {
+        s->sendInterrupt(*c);
+        c->sent();
+    });
+}
+
+bool Connection::cancelUnanswered() const
+{
+    return running && lastCancel->unanswered();
 }
 
 std::int64_t Connection::fetchedRows() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunCancel.h"
 #include "Session.h"
 
 #include <QObject>
@@ -39,22 +40,39 @@ public:
     // (afterDisconnect runs) before the error is passed on.
     std::unique_ptr<ResultSet> execute(const QString &text);
 
-    // Runs the statement's own part of execute() (the driver's execution and
-    // fetch) and returns once it has ended. Unset, it runs on the calling
+    // Runs the driver's part of a run (the opening of the connection, or a
+    // statement's execution and fetch) and returns once it has ended or the
+    // run has been abandoned (see RunCancel). `work` owns what it uses, so
+    // that an abandoned run may end on its own. Unset, it runs on the calling
     // thread; the main window runs it on a worker thread and keeps painting
     // while it waits. Callbacks and the connection's state stay on the
     // calling thread either way.
-    std::function<void(const std::function<void()> &statement)> waitForStatement;
-    // While waitForStatement waits: asks the statement to stop (it then
-    // fails with the driver's message), and how many rows it has fetched.
+    std::function<void(RunCancel::Kind kind, const std::function<void()> &work)> waitForRun;
+    // While waitForRun waits: asks the run to stop (a statement then fails
+    // with the driver's message; see RunCancel for what a second request
+    // does), and sends the driver's interrupt again when one is due. The
+    // interrupt goes from a thread of its own: a driver may block in it.
     void cancel();
+    void keepCancelling();
+    // The cancel of the running statement has had no effect for a while.
+    bool cancelUnanswered() const;
+    // The running run was abandoned: waitForRun returns at once.
+    bool runAbandoned() const { return running && lastCancel->abandoned(); }
+    // The last run ended by a cancel request, answered or abandoned.
+    bool lastRunCancelled() const { return lastCancel && (lastCancel->requested() || lastCancel->abandoned()); }
     std::int64_t fetchedRows() const;
     bool executing() const { return running; }
 
 private:
+    void runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work);
+    void sendInterrupt();
+
     QString connString;
     bool hidePassword = false; // set by an attempt to open
-    std::unique_ptr<Session> session;
+    // Shared with the run's thread and the interrupt's, which may outlive
+    // an abandoned connection.
+    std::shared_ptr<Session> session;
+    std::shared_ptr<RunCancel> lastCancel; // of the run in progress or the last one
     bool running = false;
 };
 

@@ -1,5 +1,8 @@
 #include "dataaccess/OdbcConnectString.h"
 
+#include "dataaccess/Wipe.h"
+
+#include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
 
@@ -82,7 +85,11 @@ QString redactSecret(QString text, const QString &secret)
 {
     if (secret.isEmpty())
         return text;
-    const QStringList forms = secretForms(secret);
+    QStringList forms = secretForms(secret);
+    const auto wipeForms = qScopeGuard([&forms] {
+        for (QString &form : forms)
+            wipe(form);
+    });
     const QString mask = QStringLiteral("****");
     for (qsizetype at = 0; at < text.size(); ++at) {
         const qsizetype value = valueAfterKeyword(text, at);

@@ -75,18 +75,24 @@ std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
         return run(sql);
     } catch (const EDriverError &e) {
         noteFailure(e);
+        // A cancel that reaches the driver just as SQLExecDirect returns
+        // closes the statement under us: the next call fails with a
+        // sequence error. The user asked for the cancel and got it.
+        if (e.sqlState() == QLatin1String("HY010") && cancelPending())
+            throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
         throw;
     }
 }
 
-void OdbcSession::interrupt()
+void OdbcSession::interrupt(const RunCancel &forRun)
 {
-    progress.stop.store(true, std::memory_order_relaxed);
     std::lock_guard lock(runningLock);
     // Once per statement: psqlODBC rolls back the cancelled statement's
     // transaction before SQLExecDirect returns, and a second cancel could
     // hit that rollback and leave the session in an aborted transaction.
-    if (running && !cancelSent) {
+    // A statement that runs under the lock belongs to the current run, so a
+    // late interrupt of an earlier run cannot cancel it.
+    if (running && !cancelSent && isCurrentRun(forRun)) {
         SQLCancel(running);  // fails only when nothing runs, which is fine
         cancelSent = true;
     }

@@ -43,7 +43,7 @@ public:
 protected:
     // SQLCancel on the running statement stops it at the server; a fetch
     // that is already reading rows stops at its next row.
-    void interrupt() override;
+    void interrupt(const RunCancel &forRun) override;
 
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);

@@ -130,11 +130,13 @@ private:
     std::uint64_t id;
 };
 
+class RunCancel;
+
 // What a fetch on a worker thread shares with the thread that waits for it:
-// the rows stored so far, and a request to stop.
+// the rows stored so far, and the run's cancel (see RunCancel).
 struct FetchProgress {
     std::atomic<std::int64_t> rows{0};
-    std::atomic<bool> stop{false};
+    const RunCancel *cancel = nullptr;
 };
 
 // Fills a ResultSet row by row: define the fields, then for each row call
@@ -142,8 +144,8 @@ struct FetchProgress {
 class ResultSetBuilder
 {
 public:
-    // With `progress`, endRow() publishes the row count and, once stop is
-    // set, raises EDriverError "Operation canceled" (SQLSTATE HY008).
+    // With `progress`, endRow() publishes the row count and, once a cancel
+    // is requested, raises EDriverError "Operation canceled" (SQLSTATE HY008).
     explicit ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress = nullptr);
     ~ResultSetBuilder();
 

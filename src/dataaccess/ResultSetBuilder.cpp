@@ -1,6 +1,7 @@
 // Filling a result row by row, and publishing the fetch's progress.
 #include "dataaccess/Errors.h"
 #include "dataaccess/ResultColumn.h"
+#include "dataaccess/RunCancel.h"
 
 using namespace resultstore;
 
@@ -63,7 +64,7 @@ void ResultSetBuilder::endRow()
     ++result->rows;
     if (progress) {
         progress->rows.store(result->rows, std::memory_order_relaxed);
-        if (progress->stop.load(std::memory_order_relaxed))
+        if (progress->cancel && progress->cancel->requested())
             throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultSet.h"
+#include "RunCancel.h"
 
 #include <QString>
 #include <memory>
@@ -30,35 +31,45 @@ public:
     // False once the driver has reported that the link to the server is gone.
     virtual bool isAlive() const = 0;
 
-    // Clears the row count and any cancel request; call before execute(),
-    // on the thread that may cancel it.
-    void beginStatement()
+    // Clears the row count and takes the run's cancel; call before
+    // execute(), on the thread that may cancel it. Without one, the session
+    // makes its own, which cancel() requests.
+    void beginStatement(std::shared_ptr<RunCancel> cancel = std::make_shared<RunCancel>())
     {
         progress.rows.store(0, std::memory_order_relaxed);
-        progress.stop.store(false, std::memory_order_relaxed);
-        cancelRequested.store(false);
+        progress.cancel = cancel.get();
+        currentRun.store(cancel.get());
+        runCancel = std::move(cancel);
     }
-    // Asks the statement that execute() runs on another thread to stop; it
-    // then fails with the driver's message. Harmless when nothing runs. May
-    // be repeated: a request that falls between two driver calls can be lost.
+    // Requests the cancel and sends the interrupt at once, on this thread.
     void cancel()
     {
-        cancelRequested.store(true);
-        interrupt();
+        runCancel->request();
+        interrupt(*runCancel);
     }
+    // The backend's own way to stop the call in progress on another thread,
+    // for the run whose cancel is `forRun`: an interrupt that comes late,
+    // when that run has ended, leaves the next one alone. It may block while
+    // the network is frozen, so the window never calls it on its own thread.
+    void sendInterrupt(const RunCancel &forRun) { interrupt(forRun); }
     // Rows that the running statement has stored so far.
     std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
 
 protected:
-    // The backend's own way to stop the call in progress on another thread.
-    virtual void interrupt() = 0;
-    // Set by cancel(): a statement not yet sent is not sent at all.
-    bool cancelPending() const { return cancelRequested.load(); }
+    virtual void interrupt(const RunCancel &forRun) = 0;
+    // The backends compare under their own lock, so that the run cannot
+    // change between the comparison and the driver's call.
+    bool isCurrentRun(const RunCancel &run) const { return currentRun.load() == &run; }
+    // A statement not yet sent is not sent at all once this is set.
+    bool cancelPending() const { return runCancel->requested(); }
 
     FetchProgress progress;
 
 private:
-    std::atomic<bool> cancelRequested{false};
+    std::shared_ptr<RunCancel> runCancel = std::make_shared<RunCancel>();
+    // The same, for the interrupt's thread: runCancel itself is replaced on
+    // the window's thread.
+    std::atomic<const RunCancel *> currentRun{runCancel.get()};
 };
 
 // Opens the backend that the Data Source selects: the embedded SQLite

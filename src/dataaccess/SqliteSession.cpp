@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -15,6 +16,11 @@ constexpr int kBusyTimeoutMs = 5000;
 [[noreturn]] void raise(sqlite3 *db)
 {
     throw EDriverError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db));
+}
+
+[[noreturn]] void raiseInterrupted()
+{
+    throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
 }
 
 struct StmtDeleter {
@@ -152,13 +158,20 @@ public:
 
 protected:
     // SQLite allows this from any thread; the running step then fails with
-    // SQLITE_INTERRUPT.
-    void interrupt() override { sqlite3_interrupt(db); }
+    // SQLITE_INTERRUPT. The lock keeps a late interrupt from reaching the
+    // next statement: execute() waits for one under way before it starts.
+    void interrupt(const RunCancel &forRun) override
+    {
+        std::lock_guard guard(interruptLock);
+        if (isCurrentRun(forRun))
+            sqlite3_interrupt(db);
+    }
 
 private:
     std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
     void dropShadowingViews();
     sqlite3 *db;
+    std::mutex interruptLock;
     std::vector<const char *> catalogViews; // the ones this connection created
 };
 
@@ -192,6 +205,8 @@ void SqliteSession::dropShadowingViews()
 // before anything runs, as a server would refuse it.
 std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
 {
+    // An interrupt sent for the last statement has reached SQLite by now.
+    { std::lock_guard guard(interruptLock); }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
@@ -213,7 +228,7 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     // An interrupt that came before the first step is forgotten by SQLite
     // when the statement starts, so it is checked here.
     if (cancelPending())
-        throw EDriverError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
+        raiseInterrupted();
 
     const bool mayChangeSchema = !catalogViews.empty() && !sqlite3_stmt_readonly(stmt.get());
     if (sqlite3_column_count(stmt.get()) == 0) {
@@ -230,7 +245,15 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     const int first = sqlite3_step(stmt.get());
     if (first != SQLITE_ROW && first != SQLITE_DONE)
         raise(db);
-    return fetch(stmt.get(), first);
+    try {
+        return fetch(stmt.get(), first);
+    } catch (const EDriverError &e) {
+        // The fetch stops at the row where it sees the cancel, before
+        // sqlite3_interrupt reaches the step: the user sees SQLite's word.
+        if (e.sqlState() == QLatin1String("HY008"))
+            raiseInterrupted();
+        throw;
+    }
 }
 
 // Reads every row into a result set. `rc` is the result of the first step.
@@ -257,7 +280,6 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
         binary[std::size_t(i)] = isBinaryKind(f.kind);
     }
 
-    // Cancelling works through sqlite3_interrupt, not the builder's stop.
     ResultSetBuilder builder(std::move(fields), &progress);
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {

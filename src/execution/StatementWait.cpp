@@ -1,6 +1,7 @@
 #include "execution/StatementWait.h"
 
 #include "dataaccess/Connection.h"
+#include "dataaccess/DetachedWork.h"
 #include "ui/InputBlock.h"
 #include "ui/TemporaryStatus.h"
 
@@ -11,7 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -21,65 +22,66 @@ using namespace std::chrono_literals;
 constexpr auto kQuietWait = 300ms;
 // The longest a paint or a key waits while the loop sleeps.
 constexpr auto kPollInterval = 15ms;
-// How often the row count is shown.
-constexpr auto kCountInterval = 250ms;
-// A cancel that fell between two driver calls is lost; repeat it this often.
-constexpr auto kCancelRepeat = 500ms;
+// How often the status is brought up to date.
+constexpr auto kStatusInterval = 250ms;
+// The status while a cancel goes unanswered.
+const QString kUnansweredCancel =
+    QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 
-// The statement on its own thread; the destructor joins it.
+// The run's work on a thread of its own. Nobody joins it: an abandoned run
+// ends on its own, and what it owns goes with it.
 class Worker
 {
 public:
-    explicit Worker(const std::function<void()> &work)
-        : thread([this, &work] {
-              work();
-              std::lock_guard lock(mutex);
-              done = true;
-              ended.notify_all();
-          })
+    explicit Worker(std::function<void()> work) : state(std::make_shared<State>())
     {
+        startDetached([state = state, work = std::move(work)]() mutable {
+            work();
+            work = nullptr; // its session and result go before the end is told
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+            state->ended.notify_all();
+        });
     }
-    ~Worker() { thread.join(); }
 
     // True once the work has ended; waits at most `timeout` for it.
     bool waitFor(Clock::duration timeout)
     {
-        std::unique_lock lock(mutex);
-        return ended.wait_for(lock, timeout, [this] { return done; });
+        std::unique_lock lock(state->mutex);
+        return state->ended.wait_for(lock, timeout, [this] { return state->done; });
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread thread; // last: starts once the members above exist
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    std::shared_ptr<State> state;
 };
 
-// The running count in the status field.
-class RowCountStatus
+// What the status field says while the run waits.
+QString runStatus(RunCancel::Kind kind, const Connection &connection)
 {
-public:
-    explicit RowCountStatus(QLineEdit *status) : status(status) {}
-
-    void show(std::int64_t rows)
-    {
-        status.show(rows == 0 ? QStringLiteral("Running... (Esc cancels)")
-                              : QStringLiteral("Fetching... %1 %2 (Esc cancels)")
-                                    .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
-                                         rows == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
-    }
-
-private:
-    TemporaryStatus status;
-};
+    if (kind == RunCancel::Kind::Opening)
+        return QStringLiteral("Connecting... (Esc cancels)");
+    if (connection.cancelUnanswered())
+        return kUnansweredCancel;
+    const std::int64_t rows = connection.fetchedRows();
+    if (rows == 0)
+        return QStringLiteral("Running... (Esc cancels)");
+    return QStringLiteral("Fetching... %1 %2 (Esc cancels)")
+        .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
+             rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+}
 } // namespace
 
-void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit *status,
-                              const std::function<void()> &statement)
+void runInBackground(QWidget *window, Connection *connection, QLineEdit *status, RunCancel::Kind kind,
+                     const std::function<void()> &work)
 {
     bool closeRequested = false;
     {
-        Worker worker(statement);
+        Worker worker(work);
         if (worker.waitFor(kQuietWait))
             return;
 
@@ -87,27 +89,20 @@ void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit
         // end of the run and leave the grid painted as it was before it.
         for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>())
             view->doItemsLayout();
-        Clock::time_point lastCancel;
-        auto cancel = [connection, &lastCancel] {
-            lastCancel = Clock::now();
-            connection->cancel();
-        };
-        InputBlock block(window, cancel);
-        RowCountStatus count(status);
-        Clock::time_point lastCount;
+        InputBlock block(window, [connection] { connection->cancel(); });
+        TemporaryStatus shown(status);
+        Clock::time_point lastShown;
         do {
-            if (Clock::now() - lastCount >= kCountInterval) {
-                count.show(connection->fetchedRows());
-                lastCount = Clock::now();
+            if (Clock::now() - lastShown >= kStatusInterval) {
+                shown.show(runStatus(kind, *connection));
+                lastShown = Clock::now();
             }
             // Timers wait, as they did while the GUI thread itself ran the
             // statement: a script tick or the start-up timer must not start
             // another command in the middle of this one.
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
-            // A cancel that fell between two driver calls is lost: send it again.
-            if (block.cancelled() && Clock::now() - lastCancel >= kCancelRepeat)
-                cancel();
-        } while (!worker.waitFor(kPollInterval));
+            connection->keepCancelling();
+        } while (!connection->runAbandoned() && !worker.waitFor(kPollInterval));
         closeRequested = block.closeRequested();
     }
     // After the handler that started the run has ended, as a close that

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "dataaccess/RunCancel.h"
+
 #include <functional>
 
 class Connection;
 class QLineEdit;
 class QWidget;
 
-// Runs a statement's driver work (execution and fetch) on a worker thread
-// and returns once it has ended. A quick statement is waited for quietly, so
-// it looks as it always did. After about 300 ms a local event loop takes
-// over: it repaints the window, shows the running row count in the status
-// field, blocks input as a modal dialog does and holds back every timer of
-// the GUI thread, so no timer handler runs during the wait and a tick that
-// fell due comes right after it. Esc in the main window and a close request
-// cancel the statement on `connection`; the close itself is carried out
-// after the run. The count goes to `status`.
-void runStatementInBackground(QWidget *window, Connection *connection, QLineEdit *status,
-                              const std::function<void()> &statement);
+// Runs the driver's part of a run on `connection` (opening it, or a
+// statement's execution and fetch) on a worker thread and returns once it
+// has ended or been abandoned. A quick run is waited for quietly, so it
+// looks as it always did. After about 300 ms a local event loop takes over:
+// it repaints the window, shows in `status` what the run is doing
+// ("Connecting...", the running row count, or that the server does not
+// answer a cancel), blocks input as a modal dialog does and holds back every
+// timer of the GUI thread, so no timer handler runs during the wait and a
+// tick that fell due comes right after it. Esc in the main window and a
+// close request cancel the run (RunCancel says what that does); the close
+// itself is carried out after the run.
+void runInBackground(QWidget *window, Connection *connection, QLineEdit *status, RunCancel::Kind kind,
+                     const std::function<void()> &work);

@@ -15,11 +15,13 @@ std::optional<ResultTextWriter> gridResultWriter(const DBGrid *grid, TextFormat 
     std::vector<TextColumn> columns;
     for (const GridColumn &c : grid->columns())
         columns.push_back({c.field, c.caption});
-    const std::vector<int> *records = model->recordView();
-    if (!records)
+    // The save holds input and timers back, so the filter cannot change
+    // under the view while it writes.
+    const ShownRecords shown = model->shown();
+    if (!shown.filtered())
         return ResultTextWriter(std::move(result), std::move(columns), format);
-    return ResultTextWriter(std::move(result), std::move(columns), format, std::int64_t(records->size()),
-                            [records](std::int64_t n) { return std::int64_t((*records)[std::size_t(n)]); });
+    return ResultTextWriter(std::move(result), std::move(columns), format, shown.count(),
+                            [shown](std::int64_t n) { return shown.recordAt(ShownPosition(n)).value(); });
 }
 
 QString gridResultClipboardText(const DBGrid *grid)

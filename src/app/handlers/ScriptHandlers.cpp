@@ -1,6 +1,7 @@
 // Execute Script: the click cuts the editor text into statements and queues
 // them; each tick of the script timer runs the next one as an ordinary run.
 #include "app/frmMainU.h"
+#include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
 #include "dataaccess/Blanks.h"
 #include "dataaccess/Errors.h"
@@ -25,8 +26,10 @@ void TfrmMain::btnRunMultipleSQLClick()
     clearEditor(mmSQLText);
     // A running script keeps its pace: starting an active timer would
     // restart its interval.
-    if (!ScriptTimer->isActive())
+    if (!ScriptTimer->isActive()) {
+        ScriptStatementsRun = 0;
         ScriptTimer->start();
+    }
 }
 
 void TfrmMain::ScriptTimerTimer()
@@ -56,6 +59,7 @@ void TfrmMain::ScriptTimerTimer()
         ~Restore() { box->setChecked(ticked); }
     } restore{cbxShowRecordSet, cbxShowRecordSet->isChecked()};
     cbxShowRecordSet->setChecked(false);
+    ++ScriptStatementsRun;
     try {
         click(btRunSQL);
     } catch (const Exception &e) {
@@ -64,4 +68,14 @@ void TfrmMain::ScriptTimerTimer()
         throw;
     }
     scriptTally.add(runError);
+    // Esc stops the whole script, not just its statement.
+    if (ADOConnection1->lastRunCancelled()) {
+        ScriptQueue.clear();
+        ScriptTimer->stop();
+        const int ran = ScriptStatementsRun - 1;
+        StatusBar->setText(QStringLiteral("Script cancelled after %1 %2; the rest was not run")
+                               .arg(ran)
+                               .arg(ran == 1 ? QStringLiteral("statement") : QStringLiteral("statements")));
+        StatusBar->setCursorPosition(0);
+    }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+// Work on a thread that nobody joins: a run that may be abandoned, or a
+// driver's interrupt that may block. `work` owns everything it uses, since
+// whoever started it may be gone when it ends. Exceptions end in it.
+void startDetached(std::function<void()> work);
+
+// Waits at most `timeout` for every detached work to end; true when none is
+// left. The program waits a moment on its way out; tests wait for a frozen
+// server's leftovers once they have woken it.
+bool waitForDetachedWork(std::chrono::milliseconds timeout);

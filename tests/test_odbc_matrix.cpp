@@ -51,7 +51,7 @@ struct TypeCase {
     QString type;     // in the database's own syntax
     QString literal;  // an SQL expression of the value
     QString shown;    // the grid's text of it
-    QString value;    // what Copy, the filter and the search see, when not the shown text
+    QString value{};  // what Copy, the filter and the search see, when not the shown text
     QString text() const { return value.isEmpty() ? shown : value; }
 };
 

@@ -60,7 +60,7 @@ void TestResultMemory::memoryReturned()
     Connection conn;
     conn.setConnectionString(QStringLiteral("User ID=scott;Password=tiger;Data Source=:memory:"));
     std::atomic<std::int64_t> cancelAt{0};
-    conn.waitForStatement = [&](const std::function<void()> &statement) {
+    conn.waitForRun = [&](RunCancel::Kind, const std::function<void()> &statement) {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             statement();

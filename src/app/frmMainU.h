@@ -70,7 +70,8 @@ public:
     QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
     // The whole result out of the grid, at the end of PopupGrid.
     QAction *N3, *SaveResultAs1, *CopyResult1;
-    QFileDialog *SaveDlg;
+    // Built when Save Result As first shows it, as OpenDlg is.
+    BuiltOnFirstUse<QFileDialog> SaveDlg{[this] { return buildSaveDlg(); }};
 
     // Clicks made in code run the handler synchronously: a button's whether
     // or not it is enabled, a menu item's only while it is enabled.
@@ -156,6 +157,7 @@ private:
     void buildDialogsAndMenus();
     void buildResultExport();
     QFileDialog *buildOpenDlg();
+    QFileDialog *buildSaveDlg();
     void setTabOrder();
     void wireHandlers();
 

@@ -34,19 +34,23 @@ void TfrmMain::buildResultExport()
     };
     SaveResultAs1 = item("SaveResultAs1", QStringLiteral("Save Result As..."), QKeySequence(Qt::CTRL | Qt::Key_S));
     CopyResult1 = item("CopyResult1", QStringLiteral("Copy Result"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+}
 
-    SaveDlg = named(new QFileDialog(this), "SaveDlg");
-    SaveDlg->setOption(QFileDialog::DontUseNativeDialog, true);
-    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDlg->setFileMode(QFileDialog::AnyFile);
-    SaveDlg->setNameFilters({kCsvFilter, kTabFilter});
-    SaveDlg->setDirectory(QDir::homePath());
-    SaveDlg->setSizeGripEnabled(true);
+QFileDialog *TfrmMain::buildSaveDlg()
+{
+    auto *dialog = named(new QFileDialog(this), "SaveDlg");
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({kCsvFilter, kTabFilter});
+    dialog->setDirectory(QDir::homePath());
+    dialog->setSizeGripEnabled(true);
     // A name typed without an extension gets the chosen type's.
-    connect(SaveDlg, &QFileDialog::filterSelected, this, [this](const QString &filter) {
-        SaveDlg->setDefaultSuffix(filter == kTabFilter ? QStringLiteral("tsv") : QStringLiteral("csv"));
+    connect(dialog, &QFileDialog::filterSelected, this, [dialog](const QString &filter) {
+        dialog->setDefaultSuffix(filter == kTabFilter ? QStringLiteral("tsv") : QStringLiteral("csv"));
     });
-    closePopupsOnFinish(SaveDlg);
+    closePopupsOnFinish(dialog);
+    return dialog;
 }
 
 void TfrmMain::SaveResultAs1Click()

@@ -44,8 +44,8 @@ inline void generate(const std::string &path)
     char code[16], created[32];
     for (int i = 1; i <= kRows; ++i) {
         std::snprintf(code, sizeof code, "C%05u", next() % 100000);
-        std::snprintf(created, sizeof created, "20%02u-%02u-%02uT%02u:%02u:%02u", 10 + next() % 15,
-                      1 + next() % 12, 1 + next() % 28, next() % 24, next() % 60, next() % 60);
+        std::snprintf(created, sizeof created, "20%02u-%02u-%02uT%02u:%02u:%02u", 10 + next() % 15, 1 + next() % 12,
+                      1 + next() % 28, next() % 24, next() % 60, next() % 60);
         sqlite3_bind_int(ins, 1, i);
         sqlite3_bind_text(ins, 2, names[next() % 8], -1, SQLITE_STATIC);
         sqlite3_bind_text(ins, 3, code, -1, SQLITE_TRANSIENT);

@@ -75,7 +75,8 @@ protected:
     {
         if (event->type() == QEvent::Paint && !queued && isRunningText(w->StatusBar->text())) {
             queued = true;
-            QMetaObject::invokeMethod(this, [this] { press(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { press(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -100,7 +101,8 @@ private:
 void connectWindow(TfrmMain &w, const ConnectionParams &p)
 {
     w.ADOConnection1->setConnectionString(
-        QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=\"%1\";Password=\"%2\";Data Source=\"%3\"")
+        QStringLiteral(
+            "Provider=MSDAORA.1;Persist Security Info=False;User ID=\"%1\";Password=\"%2\";Data Source=\"%3\"")
             .arg(p.userId, QString(p.password).replace(QLatin1Char('"'), QStringLiteral("\"\"")), p.dataSource));
     w.ADOConnection1->setConnected(true);
 }
@@ -161,10 +163,10 @@ bool measure(TfrmMain &w, const char *name, const ConnectionParams &params, cons
         ms.push_back(t);
     }
     const double m = median(ms);
-    std::printf("%-10s Esc to error in the status line: median %.2f ms of %d (min %.2f, max %.2f)\n", name, m,
-                kRuns, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-    std::printf("%-10s reference, cancel() to error without the window: median %.2f ms; ratio %.2f\n", name,
-                reference, m / reference);
+    std::printf("%-10s Esc to error in the status line: median %.2f ms of %d (min %.2f, max %.2f)\n", name, m, kRuns,
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    std::printf("%-10s reference, cancel() to error without the window: median %.2f ms; ratio %.2f\n", name, reference,
+                m / reference);
     return true;
 }
 } // namespace

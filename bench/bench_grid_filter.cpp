@@ -114,8 +114,8 @@ int main(int argc, char **argv)
         search.mode = SearchMode::AnyPart;
         std::optional<ShownPosition> found;
         scan = std::min(scan, ms([&] {
-            found = findRecord(result, ShownRecords(result.recordCount()), ShownPosition(0), search);
-        }));
+                            found = findRecord(result, ShownRecords(result.recordCount()), ShownPosition(0), search);
+                        }));
         if (!found || found->value() != result.recordCount() - 1)
             return std::fprintf(stderr, "the scan did not end on the last record\n"), 1;
     }

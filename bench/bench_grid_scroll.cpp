@@ -34,9 +34,9 @@ double msSince(Clock::time_point start)
 
 std::unique_ptr<ResultSet> buildResult()
 {
-    std::vector<FieldDef> fields = {{"ID", FieldKind::LargeInt},     {"NAME", FieldKind::String},
-                                    {"CODE", FieldKind::String, 8}, {"AMOUNT", FieldKind::Float},
-                                    {"CREATED", FieldKind::DateTime}, {"FLAG", FieldKind::LargeInt}};
+    std::vector<FieldDef> fields
+        = {{"ID", FieldKind::LargeInt},  {"NAME", FieldKind::String},      {"CODE", FieldKind::String, 8},
+           {"AMOUNT", FieldKind::Float}, {"CREATED", FieldKind::DateTime}, {"FLAG", FieldKind::LargeInt}};
     ResultSetBuilder builder(std::move(fields));
     static const char *const names[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
     char buf[32];
@@ -49,8 +49,8 @@ std::unique_ptr<ResultSet> buildResult()
         builder.addValue(buf, std::size_t(codeLen));
         const int amountLen = std::snprintf(buf, sizeof buf, "%d.%02d", i % 10000, i % 100);
         builder.addValue(buf, std::size_t(amountLen));
-        const int createdLen = std::snprintf(buf, sizeof buf, "2024-%02d-%02dT10:%02d:00", 1 + i % 12, 1 + i % 28,
-                                             i % 60);
+        const int createdLen
+            = std::snprintf(buf, sizeof buf, "2024-%02d-%02dT10:%02d:00", 1 + i % 12, 1 + i % 28, i % 60);
         builder.addValue(buf, std::size_t(createdLen));
         builder.addValue(i % 2 ? "1" : "0", 1);
         builder.endRow();

@@ -172,10 +172,10 @@ int main(int argc, char **argv)
             onCpu.push_back(b.cpu);
         }
         const Figures ow = figures(offWall), oc = figures(offCpu), nw = figures(onWall), nc = figures(onCpu);
-        std::printf("    without journal: median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", ow.median,
-                    ow.worst, oc.median, oc.worst);
-        std::printf("    with journal:    median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", nw.median,
-                    nw.worst, nc.median, nc.worst);
+        std::printf("    without journal: median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n",
+                    ow.median, ow.worst, oc.median, oc.worst);
+        std::printf("    with journal:    median %.3f ms, worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n",
+                    nw.median, nw.worst, nc.median, nc.worst);
         std::printf("    journal adds:    median %+.3f ms, worst %+.3f ms; CPU median %+.3f ms, worst %+.3f ms "
                     "(target <= 1 ms)\n",
                     nw.median - ow.median, nw.worst - ow.worst, nc.median - oc.median, nc.worst - oc.worst);
@@ -198,7 +198,8 @@ int main(int argc, char **argv)
         }
         const Figures snap = figures(times), snapCpu = figures(cpus);
         std::printf("    the snapshot of the 1 MB text (once a second while typing): median %.3f ms, worst %.3f ms; "
-                    "CPU median %.3f ms, worst %.3f ms\n", snap.median, snap.worst, snapCpu.median, snapCpu.worst);
+                    "CPU median %.3f ms, worst %.3f ms\n",
+                    snap.median, snap.worst, snapCpu.median, snapCpu.worst);
         w->close();
     }
 
@@ -249,7 +250,8 @@ int main(int argc, char **argv)
     }
     const Figures wr = figures(writes), wc = figures(writeCpus);
     std::printf("    the run's journal write alone (1 KB command, up to 1,000 in the history): median %.3f ms, "
-                "worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n", wr.median, wr.worst, wc.median, wc.worst);
+                "worst %.3f ms; CPU median %.3f ms, worst %.3f ms\n",
+                wr.median, wr.worst, wc.median, wc.worst);
     plain->close();
     journalled->close();
     return 0;

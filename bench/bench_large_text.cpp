@@ -62,7 +62,7 @@ QByteArray scriptFile(qsizetype bytes)
     s.reserve(bytes + 128);
     for (int i = 0; s.size() < bytes; ++i)
         s += "insert into t (id, name, note) values (" + QByteArray::number(i) + ", 'name " + QByteArray::number(i)
-           + "', 'a note');\n";
+             + "', 'a note');\n";
     return s;
 }
 
@@ -77,7 +77,10 @@ long statusKb(const char *field)
     return -1;
 }
 
-double mb(long kb) { return double(kb) / 1024.0; }
+double mb(long kb)
+{
+    return double(kb) / 1024.0;
+}
 
 // Resets the peak so VmHWM shows only what comes after.
 void resetPeak()
@@ -123,8 +126,7 @@ struct Step {
 
 // Posts the user's action, runs the event loop until `done`, then until a
 // paint of `painted` has happened after it.
-Step measure(FreezeWatch &watch, QWidget *painted, const std::function<void()> &act,
-             const std::function<bool()> &done)
+Step measure(FreezeWatch &watch, QWidget *painted, const std::function<void()> &act, const std::function<bool()> &done)
 {
     QElapsedTimer clock;
     watch.start();
@@ -151,13 +153,16 @@ void postDrop(QsciScintilla *editor, const QString &path)
     auto *data = new QMimeData; // lives as long as the window, as a real drag's would
     data->setUrls({QUrl::fromLocalFile(path)});
     const QPointF at(20, 10);
-    QCoreApplication::postEvent(editor->viewport(), new QDragEnterEvent(at.toPoint(), Qt::CopyAction, data,
-                                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        editor->viewport(), new QDragEnterEvent(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(editor->viewport(),
                                 new QDropEvent(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier));
 }
 
-qsizetype editorByteCount(QsciScintilla *e) { return qsizetype(e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)); }
+qsizetype editorByteCount(QsciScintilla *e)
+{
+    return qsizetype(e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
 
 void print(const char *name, const Step &s, double reference, long rssKb)
 {
@@ -223,7 +228,8 @@ int main(int argc, char **argv)
     w.resize(1000, 700);
     w.show();
     w.ADOConnection1->setConnectionString(
-        QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=\"\";Password=\"\";Data Source=\"sqlite:%1\"")
+        QStringLiteral(
+            "Provider=MSDAORA.1;Persist Security Info=False;User ID=\"\";Password=\"\";Data Source=\"sqlite:%1\"")
             .arg(QDir(dir.path()).filePath(QStringLiteral("t.db"))));
     w.ADOConnection1->setConnected(true);
     setEditorText(w.mmSQLText, QStringLiteral("create table t (x integer)"));
@@ -236,8 +242,8 @@ int main(int argc, char **argv)
     const qsizetype statementBytes = statement.toUtf8().size();
     std::printf("statement: one line of %.1f MB; file: %.1f MB in %lld lines\n", statementBytes / 1e6,
                 fileText.size() / 1e6, static_cast<long long>(fileText.count(u'\n')));
-    std::printf("reference: plain QScintilla editor until painted: %.3f s (statement), %.3f s (file)\n",
-                plainStatement, plainFile);
+    std::printf("reference: plain QScintilla editor until painted: %.3f s (statement), %.3f s (file)\n", plainStatement,
+                plainFile);
     std::printf("reference: one copy of the text: %.4f s (statement), %.4f s (file)\n", copyStatement, copyFile);
     std::printf("start: resident %.1f MB\n", mb(statusKb("VmRSS:")));
 

@@ -50,7 +50,7 @@ constexpr int kRuns = 5;
 // other processes' work, the CPU time only the client's own.
 double cpuNow()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
@@ -72,7 +72,8 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
 Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
 {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
+    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(),
+          "env");
     OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
     check(odbcConnect(dbc.get(), params), SQL_HANDLE_DBC, dbc.get(), "connect");
     Times times;
@@ -98,12 +99,14 @@ Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
             const SQLSMALLINT cType = odbcFetchType(type);
             const SQLLEN width = SQLLEN(std::min<SQLULEN>(size, 4096) + 4) * (cType == SQL_C_WCHAR ? 2 : 1);
             bufs[c - 1].resize(std::size_t(width) * rows);
-            check(SQLBindCol(stmt.get(), c, cType, bufs[c - 1].data(), width, inds[c - 1].data()),
-                  SQL_HANDLE_STMT, stmt.get(), "bind");
+            check(SQLBindCol(stmt.get(), c, cType, bufs[c - 1].data(), width, inds[c - 1].data()), SQL_HANDLE_STMT,
+                  stmt.get(), "bind");
         }
         SQLULEN fetched = 0;
-        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0), SQL_HANDLE_STMT, stmt.get(), "rowset");
-        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt.get(), "fetched");
+        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0), SQL_HANDLE_STMT, stmt.get(),
+              "rowset");
+        check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt.get(),
+              "fetched");
         std::int64_t total = 0;
         for (;;) {
             const SQLRETURN rc = SQLFetch(stmt.get());
@@ -142,11 +145,12 @@ constexpr const char16_t *kGetDataSql = u"select * from big where id <= 200000";
 
 // A statement on a fresh connection, executed; f(stmt) is what is timed
 // after the execution.
-template<typename F>
+template <typename F>
 Times timedGetData(const ConnectionParams &params, F f)
 {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(), "env");
+    check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(),
+          "env");
     OdbcHandle dbc(SQL_HANDLE_DBC, env.get());
     check(odbcConnect(dbc.get(), params), SQL_HANDLE_DBC, dbc.get(), "connect");
     Times times;
@@ -177,8 +181,8 @@ Times getDataPlain(const ConnectionParams &params, std::int64_t *rowsSeen)
             SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLen = 0;
             SQLULEN size = 0;
             SQLWCHAR name[128];
-            check(SQLDescribeColW(stmt, c, name, 128, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, stmt,
-                  "describe");
+            check(SQLDescribeColW(stmt, c, name, 128, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT,
+                  stmt, "describe");
             cTypes.push_back(odbcFetchType(type));
         }
         std::vector<char> buf(65536);
@@ -201,18 +205,17 @@ Times getDataPlain(const ConnectionParams &params, std::int64_t *rowsSeen)
 
 Times getDataOurs(const ConnectionParams &params, std::int64_t *rowsSeen)
 {
-    return timedGetData(params, [rowsSeen](SQLHSTMT stmt) {
-        *rowsSeen = fetchOdbcResult(stmt, OdbcGetData::RowByRow)->recordCount();
-    });
+    return timedGetData(
+        params, [rowsSeen](SQLHSTMT stmt) { *rowsSeen = fetchOdbcResult(stmt, OdbcGetData::RowByRow)->recordCount(); });
 }
 
 // One database and how to reach it.
 struct Target {
     QString name;
     ConnectionParams params;
-    QString createBig;  // makes table big, %1 rows
+    QString createBig; // makes table big, %1 rows
     QString analyzeBig;
-    QString client;     // its command-line client, with the arguments to run the query
+    QString client; // its command-line client, with the arguments to run the query
     QStringList clientArgs;
     QProcessEnvironment env;
 };
@@ -269,8 +272,8 @@ bool benchTarget(const Target &target, const QString &only)
         const Times p = wanted("plain") ? plainLoop(params, &plainRows) : Times{1, 1};
         const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
         const double q = wanted("client") ? clientTime(target) : 1;
-        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall,
-                    p.cpu, o.wall, o.cpu, qPrintable(target.client), q);
+        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall, p.cpu,
+                    o.wall, o.cpu, qPrintable(target.client), q);
         keepBest(plainBest, p);
         keepBest(oursBest, o);
         if (wanted("getdata")) {
@@ -284,7 +287,8 @@ bool benchTarget(const Target &target, const QString &only)
         if (q > 0)
             clientBest = std::min(clientBest, q);
     }
-    struct rusage ru {};
+    struct rusage ru {
+    };
     getrusage(RUSAGE_SELF, &ru);
     std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
     std::printf("best of %d runs (wall time; client CPU time in brackets):\n", kRuns);
@@ -324,7 +328,8 @@ Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, c
         "i % 2 as flag from generate_series(1, %1) i");
     t.analyzeBig = QStringLiteral("analyze big");
     t.client = QStringLiteral("psql");
-    t.clientArgs = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), QStringLiteral("select * from big")};
+    t.clientArgs
+        = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), QStringLiteral("select * from big")};
     for (const QString &line : envFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
     if (!params.password.isEmpty())
@@ -354,8 +359,14 @@ Target mariadbTarget(const ConnectionParams &params, QProcessEnvironment env, co
             database = line.section(QLatin1Char('='), 1);
     }
     t.client = QStringLiteral("mariadb");
-    t.clientArgs = {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket, QStringLiteral("-u"),
-                    params.userId, QStringLiteral("-B"), QStringLiteral("-N"), database, QStringLiteral("-e"),
+    t.clientArgs = {QStringLiteral("--no-defaults"),
+                    QStringLiteral("--socket=") + socket,
+                    QStringLiteral("-u"),
+                    params.userId,
+                    QStringLiteral("-B"),
+                    QStringLiteral("-N"),
+                    database,
+                    QStringLiteral("-e"),
                     QStringLiteral("select * from big")};
     // The password reaches the client through its environment, never its command line.
     env.insert(QStringLiteral("MYSQL_PWD"), params.password);

@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     while (!w.Grid->viewport()->isVisible())
         QApplication::processEvents();
     w.ADOConnection1->setConnectionString(QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;"
-                                                         "Password=;Data Source=") + QString::fromStdString(path));
+                                                         "Password=;Data Source=")
+                                          + QString::fromStdString(path));
     w.ADOConnection1->setConnected(true);
     PaintWatch watch(w.Grid);
 
@@ -138,7 +139,8 @@ int main(int argc, char **argv)
     }
     w.ADOConnection1->waitForRun = workerThread;
     const int rows = w.Grid->resultModel()->rowCount();
-    if (rows != BigTable::kRows || w.StatusBar->text() != QStringLiteral("Command was carried out. RecordSet was returned.")) {
+    if (rows != BigTable::kRows
+        || w.StatusBar->text() != QStringLiteral("Command was carried out. RecordSet was returned.")) {
         std::fprintf(stderr, "run failed: %d rows, status \"%s\"\n", rows, qPrintable(w.StatusBar->text()));
         return 1;
     }
@@ -149,13 +151,13 @@ int main(int argc, char **argv)
     double toEnd = 1e9, toStart = 1e9;
     for (int round = 0; round < 3; ++round) {
         toEnd = std::min(toEnd, untilPainted(watch, [&] {
-            grid->setCurrentIndex(model->index(rows - 1, 0));
-            grid->scrollTo(grid->currentIndex());
-        }));
+                             grid->setCurrentIndex(model->index(rows - 1, 0));
+                             grid->scrollTo(grid->currentIndex());
+                         }));
         toStart = std::min(toStart, untilPainted(watch, [&] {
-            grid->setCurrentIndex(model->index(0, 0));
-            grid->scrollTo(grid->currentIndex());
-        }));
+                               grid->setCurrentIndex(model->index(0, 0));
+                               grid->scrollTo(grid->currentIndex());
+                           }));
     }
     const bool atStart = w.ADODataSet1->recNo() == 0;
 

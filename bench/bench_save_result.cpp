@@ -56,8 +56,8 @@ double referenceSave(const std::string &db, const QString &out)
     QProcess shell;
     shell.setStandardOutputFile(out);
     const auto start = std::chrono::steady_clock::now();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), QString::fromStdString(db),
-                                            QStringLiteral("select * from big")});
+    shell.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-csv"), QString::fromStdString(db), QStringLiteral("select * from big")});
     if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
         std::fprintf(stderr, "sqlite3 failed: %s\n", shell.readAllStandardError().constData());
         std::exit(1);

@@ -38,7 +38,8 @@ QString makeScript()
 }
 
 // The best time of `step` in `runs` runs, each after `prepare` (not timed).
-double bestOf(int runs, const std::function<void()> &step, const std::function<void()> &prepare = [] {})
+double bestOf(
+    int runs, const std::function<void()> &step, const std::function<void()> &prepare = [] {})
 {
     double best = 1e9;
     for (int r = 0; r < runs; ++r) {

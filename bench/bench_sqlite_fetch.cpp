@@ -90,12 +90,12 @@ constexpr int kWideRows = 40000;
 std::string wideQuery()
 {
     std::string sql = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < "
-                    + std::to_string(kWideRows) + ") SELECT ";
+                      + std::to_string(kWideRows) + ") SELECT ";
     for (int c = 0; c < kWideColumns; ++c) {
         if (c)
             sql += ", ";
         sql += "printf('%080d', x * " + std::to_string(kWideColumns) + " + " + std::to_string(c) + ") AS c"
-             + std::to_string(c);
+               + std::to_string(c);
     }
     return sql + " FROM r";
 }
@@ -153,13 +153,13 @@ void wideResult()
                 ours.wall / plain.wall);
     std::printf("cell text bytes:              %zu\n", cellBytes);
     std::printf("stored result bytes:          %zu\n", stored);
-    std::printf("stored / cell bytes:          %.3f  (target <= 1.5) %s\n", memRatio, memRatio <= 1.5 ? "ok" : "MISSED");
+    std::printf("stored / cell bytes:          %.3f  (target <= 1.5) %s\n", memRatio,
+                memRatio <= 1.5 ? "ok" : "MISSED");
     if (peakReset && rssBefore >= 0 && peakAfter >= 0 && rssAfter >= 0) {
         std::printf("RSS delta holding the result:  %.1f MiB = %.3f x cell bytes\n",
                     double(rssAfter - rssBefore) / 1024.0, double(rssAfter - rssBefore) * 1024.0 / double(cellBytes));
         std::printf("peak RSS delta while fetching: %.1f MiB = %.3f x cell bytes\n",
-                    double(peakAfter - rssBefore) / 1024.0,
-                    double(peakAfter - rssBefore) * 1024.0 / double(cellBytes));
+                    double(peakAfter - rssBefore) / 1024.0, double(peakAfter - rssBefore) * 1024.0 / double(cellBytes));
     }
 }
 } // namespace
@@ -172,7 +172,8 @@ int main(int argc, char **argv)
     Connection conn;
     conn.setObjectName(QStringLiteral("ADOConnection1"));
     conn.setConnectionString(QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;"
-                                            "Password=;Data Source=") + QString::fromStdString(path));
+                                            "Password=;Data Source=")
+                             + QString::fromStdString(path));
     conn.open();
     Command cmd;
     cmd.setObjectName(QStringLiteral("ADOCommand1"));
@@ -208,7 +209,8 @@ int main(int argc, char **argv)
                 ratio <= 1.25 ? "ok" : "MISSED");
     std::printf("cell text bytes:              %zu\n", cellBytes);
     std::printf("stored result bytes:          %zu\n", stored);
-    std::printf("stored / cell bytes:          %.3f  (target <= 1.5) %s\n", memRatio, memRatio <= 1.5 ? "ok" : "MISSED");
+    std::printf("stored / cell bytes:          %.3f  (target <= 1.5) %s\n", memRatio,
+                memRatio <= 1.5 ? "ok" : "MISSED");
     if (peakReset && rssBefore >= 0 && peakAfter >= 0) {
         const double peakBytes = double(peakAfter - rssBefore) * 1024.0;
         std::printf("peak RSS delta while fetching: %.1f MiB = %.3f x cell bytes\n", peakBytes / 1048576.0,

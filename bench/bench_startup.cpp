@@ -43,8 +43,7 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
-struct Launch
-{
+struct Launch {
     double wallMs = 0;
     double cpuMs = 0;
     double rssMb = 0;
@@ -160,8 +159,8 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_WM_PID";
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t *atom
+            = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof name - 1, name), nullptr);
         wmPid = atom ? atom->atom : XCB_NONE;
         free(atom);
         drain();
@@ -224,8 +223,8 @@ public:
 private:
     pid_t windowPid(xcb_window_t window)
     {
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        xcb_get_property_reply_t *reply
+            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         pid_t pid = -1;
         if (reply && xcb_get_property_value_length(reply) == 4)
             pid = pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
@@ -262,8 +261,7 @@ std::vector<std::string> childEnvironment(const std::string &display)
     return env;
 }
 
-struct Summary
-{
+struct Summary {
     double min, median, max;
 };
 
@@ -287,8 +285,7 @@ void printRow(const char *what, const char *unit, const std::vector<Launch> &our
     std::printf("%s (%s, min / median / max)\n", what, unit);
     std::printf("  zembrio      %7.1f / %7.1f / %7.1f\n", s.min, s.median, s.max);
     std::printf("  bare_window  %7.1f / %7.1f / %7.1f\n", r.min, r.median, r.max);
-    std::printf("  ratio        %.2fx on the medians, %.2fx on the minimums\n", s.median / r.median,
-                s.min / r.min);
+    std::printf("  ratio        %.2fx on the medians, %.2fx on the minimums\n", s.median / r.median, s.min / r.min);
 }
 }
 

@@ -13,14 +13,14 @@
 // so short inputs already reach the interesting paths.
 inline QChar fuzzChar(FuzzedDataProvider &in)
 {
-    static const char16_t special[] = {u';', u'=', u'"', u'\'', u' ', u'\t', u'\r', u'\n',
-                                       u'{', u'}', u'-', u'/', u'*', u'\0', u'a', u'D',
-                                       u'e', u's', u'c', u'P', u'\u00e9', u'\u202f', 0xd800, 0xdc00};
+    static const char16_t special[]
+        = {u';', u'=',  u'"', u'\'', u' ', u'\t', u'\r', u'\n', u'{',      u'}',      u'-',   u'/',
+           u'*', u'\0', u'a', u'D',  u'e', u's',  u'c',  u'P',  u'\u00e9', u'\u202f', 0xd800, 0xdc00};
     const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
     if (pick < 2 * std::size(special))
         return QChar(special[pick % std::size(special)]);
     if (pick < 240)
-        return QChar(char16_t(0x20 + pick % 0x5f));  // printable ASCII
+        return QChar(char16_t(0x20 + pick % 0x5f)); // printable ASCII
     return QChar(in.ConsumeIntegral<char16_t>());
 }
 
@@ -35,10 +35,10 @@ inline QString fuzzString(FuzzedDataProvider &in, int maxLength = 64)
 
 // Fails the run with a message that names what differed; the fuzzer keeps
 // the input that did it.
-#define FUZZ_CHECK(cond, what)                                                  \
-    do {                                                                        \
-        if (!(cond)) {                                                          \
-            std::fprintf(stderr, "property violated: %s\n", what);              \
-            std::abort();                                                       \
-        }                                                                       \
+#define FUZZ_CHECK(cond, what)                                                                                         \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "property violated: %s\n", what);                                                     \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)

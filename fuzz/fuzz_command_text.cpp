@@ -5,7 +5,10 @@
 #include "execution/CommandText.h"
 
 namespace {
-bool isBlankChar(QChar c) { return c.unicode() <= 0x20; }
+bool isBlankChar(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -15,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int count = in.ConsumeIntegralInRange(0, 8);
     for (int i = 0; i < count; ++i) {
         QString line = fuzzString(in, 40);
-        line.remove(u'\r');  // a line of the editor holds no line break
+        line.remove(u'\r'); // a line of the editor holds no line break
         line.remove(u'\n');
         lines << line;
     }

@@ -27,7 +27,10 @@ QString normalised(const QString &text)
     return out;
 }
 
-QByteArray utf8(const char *ascii) { return QByteArray(ascii); }
+QByteArray utf8(const char *ascii)
+{
+    return QByteArray(ascii);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -49,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Log records, as the bytes the log appends (UTF-8).
     const QString user = fuzzString(in, 16), source = fuzzString(in, 16), stamp = fuzzString(in, 24);
     FUZZ_CHECK(logQueryEntry(stamp, text).toUtf8()
-                   == utf8("-- [Query ") + stamp.toUtf8() + utf8("] --\r\n") + text.toUtf8()
-                          + utf8("\r\n\r\n;"),
+                   == utf8("-- [Query ") + stamp.toUtf8() + utf8("] --\r\n") + text.toUtf8() + utf8("\r\n\r\n;"),
                "query entry layout");
     FUZZ_CHECK(logStartLine(user, source, stamp).toUtf8()
                    == utf8("-- starting session at ") + user.toUtf8() + '@' + source.toUtf8() + utf8("  ")
@@ -66,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(back.mid(head.size(), back.size() - head.size() - 5) == text, "entry text round trip");
 
     // Timestamps: "dd" + month + "yyyy - " + time, never a no-break space.
-    static const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                      QLocale(QLocale::German, QLocale::Germany)};
+    static const QLocale locales[]
+        = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)};
     const QLocale &locale = locales[in.ConsumeIntegralInRange<int>(0, 2)];
-    const QDateTime when(QDate(in.ConsumeIntegralInRange(1, 9999), in.ConsumeIntegralInRange(1, 12),
-                               in.ConsumeIntegralInRange(1, 28)),
-                         QTime(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59)));
+    const QDateTime when(
+        QDate(in.ConsumeIntegralInRange(1, 9999), in.ConsumeIntegralInRange(1, 12), in.ConsumeIntegralInRange(1, 28)),
+        QTime(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59)));
     const QString ts = LogTimestamp(locale, when);
     const QString month = locale.monthName(when.date().month(), QLocale::ShortFormat);
     FUZZ_CHECK(ts.left(2) == QStringLiteral("%1").arg(when.date().day(), 2, 10, QLatin1Char('0')), "day");

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    static const FieldKind kinds[] = {FieldKind::String, FieldKind::Integer, FieldKind::Decimal,
+    static const FieldKind kinds[] = {FieldKind::String,   FieldKind::Integer,    FieldKind::Decimal,
                                       FieldKind::VarBytes, FieldKind::WideString, FieldKind::Float};
     const int columns = in.ConsumeIntegralInRange(1, 3);
     std::vector<FieldDef> fields;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int f = 0; f < filterCount; ++f)
         filters.push_back({in.ConsumeIntegralInRange(-1, columns), fuzzString(in, 8)});
 
-    std::vector<std::optional<std::string>> values;  // row-major
+    std::vector<std::optional<std::string>> values; // row-major
     ResultSetBuilder builder(fields);
     const int rows = in.ConsumeIntegralInRange(0, 40);
     for (int r = 0; r < rows; ++r) {
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 // Often a filter's own text, so that matches are common.
                 std::string v = !filters.empty() && in.ConsumeBool()
                                     ? filters[in.ConsumeIntegralInRange<std::size_t>(0, filters.size() - 1)]
-                                          .value.toUtf8().toStdString()
+                                          .value.toUtf8()
+                                          .toStdString()
                                     : in.ConsumeRandomLengthString(12);
                 builder.addValue(v.data(), v.size());
                 values.emplace_back(std::move(v));
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 continue;
             const FieldKind kind = fields[std::size_t(f.field)].kind;
             const FilterMatch match(f.value.toUtf8().toStdString(), isNumericKind(kind));
-            const std::string text = isBinaryKind(kind) ? result->text(r, f.field).toStdString()
-                                                         : std::string(result->bytes(r, f.field));
+            const std::string text
+                = isBinaryKind(kind) ? result->text(r, f.field).toStdString() : std::string(result->bytes(r, f.field));
             pass = pass && match.matches(text);
         }
         if (pass)
@@ -82,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const auto star = v.find('*'); star != std::string::npos)
             v.erase(star, 1);
         for (bool numeric : {false, true})
-            FUZZ_CHECK(FilterMatch(f.value.toUtf8().toStdString(), numeric).matches(v),
-                       "the value itself passes");
+            FUZZ_CHECK(FilterMatch(f.value.toUtf8().toStdString(), numeric).matches(v), "the value itself passes");
     }
     return 0;
 }

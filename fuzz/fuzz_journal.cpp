@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     if (first.validLength < Journal::HeaderSize)
         return 0;
-    const Journal::Parsed more = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8));
+    const Journal::Parsed more
+        = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8));
     if (more.state.history != first.state.history + QStringList{QStringLiteral("select 1")}
         || more.state.text != QStringLiteral("x") || more.state.lastChange != 8)
         std::abort();

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    static const FieldKind kinds[] = {FieldKind::String, FieldKind::Memo, FieldKind::Integer,
+    static const FieldKind kinds[] = {FieldKind::String,   FieldKind::Memo, FieldKind::Integer,
                                       FieldKind::VarBytes, FieldKind::Blob, FieldKind::Decimal};
     const int columns = in.ConsumeIntegralInRange(1, 4);
     std::vector<FieldDef> fields;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // At most one long value an input, or most of the time goes to copying.
     bool longValueLeft = in.ConsumeIntegral<std::uint8_t>() >= 0xf0;
-    std::vector<std::optional<std::string>> values;  // row-major
+    std::vector<std::optional<std::string>> values; // row-major
     ResultSetBuilder builder(fields);
     const int rows = in.ConsumeIntegralInRange(0, 64);
     for (int r = 0; r < rows && in.remaining_bytes(); ++r) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(result->isNull(r, c) == !expected.has_value(), "NULL kept");
             const std::string_view got = result->bytes(r, c);
             FUZZ_CHECK(got == (expected ? std::string_view(*expected) : std::string_view()), "bytes kept");
-            result->text(r, c);  // the editing form of any bytes, without failing
+            result->text(r, c); // the editing form of any bytes, without failing
         }
     }
     return 0;

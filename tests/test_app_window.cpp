@@ -67,35 +67,65 @@ void AppWindowTest::initialLook_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("caption") << "frmMain" << "windowTitle" << QVariant("Oracle Zembrio 1.98 beta");
-    QTest::newRow("connect caption") << "btConnect" << "text" << QVariant("Connect");
-    QTest::newRow("connect enabled") << "btConnect" << "enabled" << QVariant(true);
-    QTest::newRow("run caption") << "btRunSQL" << "text" << QVariant("Execute SQL");
-    QTest::newRow("run disabled") << "btRunSQL" << "enabled" << QVariant(false);
-    QTest::newRow("script caption") << "btnRunMultipleSQL" << "text" << QVariant("Execute Script");
-    QTest::newRow("script disabled") << "btnRunMultipleSQL" << "enabled" << QVariant(false);
-    QTest::newRow("auto-size caption") << "cbxAutoSize" << "text" << QVariant("Auto-size grid");
-    QTest::newRow("auto-size unchecked") << "cbxAutoSize" << "checked" << QVariant(false);
-    QTest::newRow("refresh caption") << "cbxShowRecordSet" << "text" << QVariant("Auto-refresh Grid");
-    QTest::newRow("refresh checked") << "cbxShowRecordSet" << "checked" << QVariant(true);
-    QTest::newRow("status text") << "StatusBar" << "text"
-        << QVariant("This is where all your status messages will be displayed. You may Highlight and Copy this text also. Enjoy");
-    QTest::newRow("status read-only") << "StatusBar" << "readOnly" << QVariant(true);
-    QTest::newRow("status no border") << "StatusBar" << "frame" << QVariant(false);
-    QTest::newRow("last text") << "edtLast" << "text" << QVariant("-- The Last Logged SQL Command is here --");
-    QTest::newRow("last read-only") << "edtLast" << "readOnly" << QVariant(true);
-    QTest::newRow("button panel hidden") << "ButtonPanel" << "visible" << QVariant(false);
-    QTest::newRow("label empty") << "Label1" << "text" << QVariant("");
-    QTest::newRow("find caption") << "btnSearchRecords" << "text" << QVariant("Find...");
-    QTest::newRow("grid options caption") << "btnEditGrid" << "text" << QVariant("Grid Options");
-    QTest::newRow("start-up timer") << "StartUpTimer" << "interval" << QVariant(100);
-    QTest::newRow("script timer") << "ScriptTimer" << "interval" << QVariant(250);
-    QTest::newRow("script timer off") << "ScriptTimer" << "active" << QVariant(false);
-    QTest::newRow("search dialog") << "SearchDlg" << "windowTitle" << QVariant("Record search");
-    QTest::newRow("grid setup dialog") << "DBGridDlg" << "windowTitle" << QVariant("Grid setup");
-    QTest::newRow("file dialog suffix") << "OpenDlg" << "defaultSuffix" << QVariant("sql");
-    QTest::newRow("filter bar unchecked") << "ShowFilterBar1" << "checked" << QVariant(false);
-    QTest::newRow("filter bar check item") << "ShowFilterBar1" << "checkable" << QVariant(true);
+    QTest::newRow("caption") << "frmMain"
+                             << "windowTitle" << QVariant("Oracle Zembrio 1.98 beta");
+    QTest::newRow("connect caption") << "btConnect"
+                                     << "text" << QVariant("Connect");
+    QTest::newRow("connect enabled") << "btConnect"
+                                     << "enabled" << QVariant(true);
+    QTest::newRow("run caption") << "btRunSQL"
+                                 << "text" << QVariant("Execute SQL");
+    QTest::newRow("run disabled") << "btRunSQL"
+                                  << "enabled" << QVariant(false);
+    QTest::newRow("script caption") << "btnRunMultipleSQL"
+                                    << "text" << QVariant("Execute Script");
+    QTest::newRow("script disabled") << "btnRunMultipleSQL"
+                                     << "enabled" << QVariant(false);
+    QTest::newRow("auto-size caption") << "cbxAutoSize"
+                                       << "text" << QVariant("Auto-size grid");
+    QTest::newRow("auto-size unchecked") << "cbxAutoSize"
+                                         << "checked" << QVariant(false);
+    QTest::newRow("refresh caption") << "cbxShowRecordSet"
+                                     << "text" << QVariant("Auto-refresh Grid");
+    QTest::newRow("refresh checked") << "cbxShowRecordSet"
+                                     << "checked" << QVariant(true);
+    QTest::newRow("status text")
+        << "StatusBar"
+        << "text"
+        << QVariant(
+               "This is where all your status messages will be displayed. You may Highlight and Copy this text also. Enjoy");
+    QTest::newRow("status read-only") << "StatusBar"
+                                      << "readOnly" << QVariant(true);
+    QTest::newRow("status no border") << "StatusBar"
+                                      << "frame" << QVariant(false);
+    QTest::newRow("last text") << "edtLast"
+                               << "text" << QVariant("-- The Last Logged SQL Command is here --");
+    QTest::newRow("last read-only") << "edtLast"
+                                    << "readOnly" << QVariant(true);
+    QTest::newRow("button panel hidden") << "ButtonPanel"
+                                         << "visible" << QVariant(false);
+    QTest::newRow("label empty") << "Label1"
+                                 << "text" << QVariant("");
+    QTest::newRow("find caption") << "btnSearchRecords"
+                                  << "text" << QVariant("Find...");
+    QTest::newRow("grid options caption") << "btnEditGrid"
+                                          << "text" << QVariant("Grid Options");
+    QTest::newRow("start-up timer") << "StartUpTimer"
+                                    << "interval" << QVariant(100);
+    QTest::newRow("script timer") << "ScriptTimer"
+                                  << "interval" << QVariant(250);
+    QTest::newRow("script timer off") << "ScriptTimer"
+                                      << "active" << QVariant(false);
+    QTest::newRow("search dialog") << "SearchDlg"
+                                   << "windowTitle" << QVariant("Record search");
+    QTest::newRow("grid setup dialog") << "DBGridDlg"
+                                       << "windowTitle" << QVariant("Grid setup");
+    QTest::newRow("file dialog suffix") << "OpenDlg"
+                                        << "defaultSuffix" << QVariant("sql");
+    QTest::newRow("filter bar unchecked") << "ShowFilterBar1"
+                                          << "checked" << QVariant(false);
+    QTest::newRow("filter bar check item") << "ShowFilterBar1"
+                                           << "checkable" << QVariant(true);
 }
 
 void AppWindowTest::initialLook()
@@ -123,11 +153,12 @@ void AppWindowTest::initialComponents()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 
-    for (const char *name : {"Panel1", "Panel2", "Panel3", "ButtonPanel", "StatusBarPanel", "Splitter1", "Label1",
-                             "edtLast", "btnSearchRecords", "btnEditGrid", "Grid", "mmSQLText", "btConnect",
-                             "btRunSQL", "btnRunMultipleSQL", "cbxAutoSize", "cbxShowRecordSet", "StatusBar",
-                             "ADOConnection1", "ADOCommand1", "ADODataSet1", "DataSource1",
-                             "ScriptTimer", "StartUpTimer", "SearchDlg", "DBGridDlg", "PopupGrid"})
+    for (const char *name : {"Panel1",      "Panel2",           "Panel3",      "ButtonPanel",      "StatusBarPanel",
+                             "Splitter1",   "Label1",           "edtLast",     "btnSearchRecords", "btnEditGrid",
+                             "Grid",        "mmSQLText",        "btConnect",   "btRunSQL",         "btnRunMultipleSQL",
+                             "cbxAutoSize", "cbxShowRecordSet", "StatusBar",   "ADOConnection1",   "ADOCommand1",
+                             "ADODataSet1", "DataSource1",      "ScriptTimer", "StartUpTimer",     "SearchDlg",
+                             "DBGridDlg",   "PopupGrid"})
         QVERIFY2(w->findChild<QObject *>(name), name);
 
     // The grid fills the result area while the button panel is hidden, and
@@ -263,15 +294,24 @@ void AppWindowTest::exceptionText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Table not found" << "Table not found.";
-    QTest::newRow("digit") << "ORA-00942" << "ORA-00942.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("parenthesis") << "failed (x)" << "failed (x)";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "a " << "a ";
-    QTest::newRow("non-ASCII") << "Größe" << "Größe.";
+    QTest::newRow("letter") << "Table not found"
+                            << "Table not found.";
+    QTest::newRow("digit") << "ORA-00942"
+                           << "ORA-00942.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("parenthesis") << "failed (x)"
+                                 << "failed (x)";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "a "
+                           << "a ";
+    QTest::newRow("non-ASCII") << "Größe"
+                               << "Größe.";
 }
 
 void AppWindowTest::exceptionText()
@@ -286,7 +326,10 @@ void AppWindowTest::guardShowsOurErrorsAndForeignOnesEmpty()
     setApplicationTitle("Zembrio");
     ModalWatcher ours(acceptBox);
     bool after = false;
-    guarded([&] { throw EDatabaseError("ADOCommand1", "Missing CommandText property"); after = true; });
+    guarded([&] {
+        throw EDatabaseError("ADOCommand1", "Missing CommandText property");
+        after = true;
+    });
     QVERIFY(!after);
     QCOMPARE(ours.answered(), 1);
     QCOMPARE(ours.boxTitle, QStringLiteral("Zembrio"));
@@ -370,8 +413,9 @@ void AppWindowTest::closeWhileConnectedClosesConnection()
     QTemporaryDir dir;
     auto w = quietWindow();
     w->show();
-    w->ADOConnection1->setConnectionString("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;Password=p;Data Source=sqlite:"
-                                           + dir.filePath("close.db"));
+    w->ADOConnection1->setConnectionString(
+        "Provider=MSDAORA.1;Persist Security Info=False;User ID=u;Password=p;Data Source=sqlite:"
+        + dir.filePath("close.db"));
     w->ADOConnection1->setConnected(true);
     QCOMPARE(w->btConnect->text(), QStringLiteral("Disconnect"));
     QVERIFY(w->ButtonPanel->isVisible());
@@ -399,9 +443,8 @@ void AppWindowTest::constructionFailureShowsBoxAndEnds()
 
 void AppWindowTest::windowsCarryTheProgramIcon()
 {
-    auto picture = [](const QIcon &icon) {
-        return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-    };
+    auto picture
+        = [](const QIcon &icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); };
     auto iconOf = [&picture](QWidget *window) { return picture(window->windowIcon()); };
     const QImage expected = picture(QIcon(QStringLiteral(":/icons/32x32/zembrio.png")));
     QVERIFY(!expected.isNull());

@@ -5,12 +5,15 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral(
-    "select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", NULLS as "
-    "\"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  from col where tname = '");
+const QString kPrefix
+    = QStringLiteral("select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", NULLS as "
+                     "\"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  from col where tname = '");
 const QString kSuffix = QStringLiteral("' ORDER BY COLNO ASC");
 
-QString describeOf(const QString &name) { return kPrefix + name + kSuffix; }
+QString describeOf(const QString &name)
+{
+    return kPrefix + name + kSuffix;
+}
 
 } // namespace
 
@@ -38,66 +41,52 @@ void TestCommandText::prepare_data()
     QTest::newRow("lone semicolon") << QStringList{";"} << QString();
 
     // Comment lines and what is not one.
-    QTest::newRow("worked example") << QStringList{"-- list the columns", "desc emp"}
-                                    << describeOf("EMP");
-    QTest::newRow("comment between lines") << QStringList{"select *", "-- why", "from t"}
-                                           << "select *\r\nfrom t";
-    QTest::newRow("blanks before hyphens") << QStringList{"  -- note", "select 1"}
-                                           << "  -- note\r\nselect 1";
+    QTest::newRow("worked example") << QStringList{"-- list the columns", "desc emp"} << describeOf("EMP");
+    QTest::newRow("comment between lines") << QStringList{"select *", "-- why", "from t"} << "select *\r\nfrom t";
+    QTest::newRow("blanks before hyphens") << QStringList{"  -- note", "select 1"} << "  -- note\r\nselect 1";
     QTest::newRow("single hyphen line") << QStringList{"-", "1"} << "-\r\n1";
-    QTest::newRow("comment after sql") << QStringList{"select 1; -- note"}
-                                       << "select 1; -- note";
-    QTest::newRow("welcome text")
-        << QStringList{"-- one", "-- two", "-- three", "-- four", "-- five", "-- six",
-                       "-- seven", "-- eight", "select * from user_tables;", "", ""}
-        << "select * from user_tables";
+    QTest::newRow("comment after sql") << QStringList{"select 1; -- note"} << "select 1; -- note";
+    QTest::newRow("welcome text") << QStringList{"-- one",   "-- two",   "-- three",
+                                                 "-- four",  "-- five",  "-- six",
+                                                 "-- seven", "-- eight", "select * from user_tables;",
+                                                 "",         ""}
+                                  << "select * from user_tables";
 
     // Trailing blanks (any code up to 0x20) and one semicolon.
     QTest::newRow("two semicolons") << QStringList{"select 1;;"} << "select 1;";
     QTest::newRow("blank before semicolon") << QStringList{"select 1 ;"} << "select 1 ";
     QTest::newRow("pl/sql block") << QStringList{"begin null; end;"} << "begin null; end";
-    QTest::newRow("pl/sql block, two semicolons") << QStringList{"begin null; end;;"}
-                                                  << "begin null; end;";
-    QTest::newRow("control characters are blanks")
-        << QStringList{QStringLiteral("select 1;\x01\x1f\t ")} << "select 1";
+    QTest::newRow("pl/sql block, two semicolons") << QStringList{"begin null; end;;"} << "begin null; end;";
+    QTest::newRow("control characters are blanks") << QStringList{QStringLiteral("select 1;\x01\x1f\t ")} << "select 1";
     QTest::newRow("no-break space is not a blank")
         << QStringList{QStringLiteral("select 1;\u00a0")} << QStringLiteral("select 1;\u00a0");
 
     // A "--" line that continues an open literal is literal text.
-    QTest::newRow("literal continues")
-        << QStringList{"insert into t values ('a", "-- not a comment", "b');"}
-        << "insert into t values ('a\r\n-- not a comment\r\nb')";
+    QTest::newRow("literal continues") << QStringList{"insert into t values ('a", "-- not a comment", "b');"}
+                                       << "insert into t values ('a\r\n-- not a comment\r\nb')";
     QTest::newRow("escaped quote keeps literal open")
-        << QStringList{"select 'it''s", "-- kept", "' from dual"}
-        << "select 'it''s\r\n-- kept\r\n' from dual";
+        << QStringList{"select 'it''s", "-- kept", "' from dual"} << "select 'it''s\r\n-- kept\r\n' from dual";
     QTest::newRow("literal closed on its line")
-        << QStringList{"select 'a''b' x", "-- dropped", "from dual"}
-        << "select 'a''b' x\r\nfrom dual";
+        << QStringList{"select 'a''b' x", "-- dropped", "from dual"} << "select 'a''b' x\r\nfrom dual";
     QTest::newRow("literal closed on a later line")
-        << QStringList{"select 'a", "b' -- it's", "-- dropped", "from dual"}
-        << "select 'a\r\nb' -- it's\r\nfrom dual";
+        << QStringList{"select 'a", "b' -- it's", "-- dropped", "from dual"} << "select 'a\r\nb' -- it's\r\nfrom dual";
     QTest::newRow("quote in a trailing comment")
-        << QStringList{"select 1 -- don't", "-- dropped", "from dual"}
-        << "select 1 -- don't\r\nfrom dual";
-    QTest::newRow("quote in a comment line")
-        << QStringList{"-- don't", "select 1", "-- dropped"} << "select 1";
+        << QStringList{"select 1 -- don't", "-- dropped", "from dual"} << "select 1 -- don't\r\nfrom dual";
+    QTest::newRow("quote in a comment line") << QStringList{"-- don't", "select 1", "-- dropped"} << "select 1";
     QTest::newRow("quote in an identifier")
-        << QStringList{"select 1 \"it's\"", "-- dropped", "from dual"}
-        << "select 1 \"it's\"\r\nfrom dual";
+        << QStringList{"select 1 \"it's\"", "-- dropped", "from dual"} << "select 1 \"it's\"\r\nfrom dual";
     QTest::newRow("quote in a block comment")
         << QStringList{"select /* don't", "*/ 1", "-- dropped"} << "select /* don't\r\n*/ 1";
 
     // The describe rewrite seen through the whole preparation.
     QTest::newRow("desc with semicolon") << QStringList{"desc emp;"} << describeOf("EMP");
-    QTest::newRow("desc, blank and semicolons") << QStringList{"desc emp ;; "}
-                                                << describeOf("EMP");
+    QTest::newRow("desc, blank and semicolons") << QStringList{"desc emp ;; "} << describeOf("EMP");
     QTest::newRow("describe without space") << QStringList{"describe"} << "describe";
     QTest::newRow("describe and blanks") << QStringList{"describe   "} << describeOf("");
     QTest::newRow("tab after desc") << QStringList{"desc\temp"} << "desc\temp";
     QTest::newRow("line break after desc") << QStringList{"desc", "emp"} << "desc\r\nemp";
     QTest::newRow("blanks before desc") << QStringList{"  desc emp"} << "  desc emp";
-    QTest::newRow("name over lines") << QStringList{"desc emp", "more"}
-                                     << describeOf("EMP\r\nMORE");
+    QTest::newRow("name over lines") << QStringList{"desc emp", "more"} << describeOf("EMP\r\nMORE");
 }
 
 void TestCommandText::prepare()
@@ -116,15 +105,21 @@ void TestCommandText::translate_data()
     QTest::newRow("upper DESC") << "DESC Emp\r\n" << describeOf("EMP");
     QTest::newRow("describ") << "Describ emp\r\n" << describeOf("EMP");
     QTest::newRow("descri") << "descri x" << describeOf("X");
-    QTest::newRow("des") << "des emp\r\n" << "des emp\r\n";
-    QTest::newRow("describes") << "describes emp\r\n" << "describes emp\r\n";
+    QTest::newRow("des") << "des emp\r\n"
+                         << "des emp\r\n";
+    QTest::newRow("describes") << "describes emp\r\n"
+                               << "describes emp\r\n";
     QTest::newRow("two spaces") << "desc  emp\r\n" << describeOf("EMP");
     QTest::newRow("inner blank kept") << "desc a b\r\n" << describeOf("A B");
     QTest::newRow("semicolon inside name kept") << "desc a;b;\r\n" << describeOf("A;B");
-    QTest::newRow("not describe") << "select x from y\r\n" << "select x from y\r\n";
-    QTest::newRow("leading space") << " desc emp" << " desc emp";
-    QTest::newRow("no space") << "desc\r\n" << "desc\r\n";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("not describe") << "select x from y\r\n"
+                                  << "select x from y\r\n";
+    QTest::newRow("leading space") << " desc emp"
+                                   << " desc emp";
+    QTest::newRow("no space") << "desc\r\n"
+                              << "desc\r\n";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestCommandText::translate()

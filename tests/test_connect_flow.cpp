@@ -52,8 +52,8 @@ struct Seen {
     QString title;
     QString text;
     QString userId, password, dataSource;
-    QString focus;                 // object name of the dialog's focused field
-    QWidget *mainFocus = nullptr;  // the main window's focus child meanwhile
+    QString focus;                // object name of the dialog's focused field
+    QWidget *mainFocus = nullptr; // the main window's focus child meanwhile
     QStringList filters;
     QStringList selected;
     QString defaultSuffix;
@@ -331,8 +331,8 @@ std::unique_ptr<TfrmMain> TestConnectFlow::window()
 {
     auto main = std::make_unique<TfrmMain>();
     main->StartUpTimer->stop();
-    main->replaceSqlLog(std::make_unique<SqlLog>([this] { return now; },
-                                                 QLocale(QLocale::English, QLocale::UnitedStates)));
+    main->replaceSqlLog(
+        std::make_unique<SqlLog>([this] { return now; }, QLocale(QLocale::English, QLocale::UnitedStates)));
     main->show();
     main->activateWindow();
     if (!QTest::qWaitForWindowExposed(main.get()))
@@ -360,9 +360,12 @@ void TestConnectFlow::failedConnect_data()
 {
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("driverSays");
-    QTest::newRow("ODBC name that does not exist") << "no_such_dsn" << "not found";
-    QTest::newRow("database file that does not exist") << "@/no/such/folder/x.db" << "does not exist";
-    QTest::newRow("sqlite: in a missing folder") << "sqlite:@/no/such/folder/x.db" << "unable to open";
+    QTest::newRow("ODBC name that does not exist") << "no_such_dsn"
+                                                   << "not found";
+    QTest::newRow("database file that does not exist") << "@/no/such/folder/x.db"
+                                                       << "does not exist";
+    QTest::newRow("sqlite: in a missing folder") << "sqlite:@/no/such/folder/x.db"
+                                                 << "unable to open";
 }
 
 void TestConnectFlow::failedConnect()
@@ -416,10 +419,12 @@ void TestConnectFlow::successfulConnect_data()
     // "@" stands for the test's folder. A password that would add keywords
     // if it went in unquoted: another database, and the password kept in
     // the string read back.
-    QTest::newRow("database file") << "scott" << kPassword + ";Data Source=@/injected.db" << "@/flow.db";
-    QTest::newRow("password keeps itself hidden")
-        << "scott" << kPassword + ";Persist Security Info=True" << "@/hidden.db";
-    QTest::newRow("quote first") << "scott" << "\"" + kPassword << "@/quoted.db";
+    QTest::newRow("database file") << "scott" << kPassword + ";Data Source=@/injected.db"
+                                   << "@/flow.db";
+    QTest::newRow("password keeps itself hidden") << "scott" << kPassword + ";Persist Security Info=True"
+                                                  << "@/hidden.db";
+    QTest::newRow("quote first") << "scott"
+                                 << "\"" + kPassword << "@/quoted.db";
     QTest::newRow("default database") << "scott" << kPassword << "";
     QTest::newRow("blanks and @ kept") << " sys @x " << kPassword << "@/with blanks.db";
     QTest::newRow("sqlite: creates the file") << "scott" << kPassword << "sqlite:@/new.db";
@@ -535,14 +540,16 @@ void TestConnectFlow::reconnect_data()
                                    "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1 as n\r\n\r\n;";
     QTest::newRow("file dialog cancelled: same period goes on")
         << false
-        << firstPeriod + "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2 as n\r\n\r\n;"
-                         "-- ending session at 14Dec2006 - 2:10 PM --\r\n";
+        << firstPeriod
+               + "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2 as n\r\n\r\n;"
+                 "-- ending session at 14Dec2006 - 2:10 PM --\r\n";
     QTest::newRow("same file chosen again: end line, then a new start line")
         << true
-        << firstPeriod + "-- ending session at 14Dec2006 - 2:08 PM --\r\n"
-                         "-- starting session at adams@@/two.db  14Dec2006 - 2:08 PM --\r\n"
-                         "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2 as n\r\n\r\n;"
-                         "-- ending session at 14Dec2006 - 2:10 PM --\r\n";
+        << firstPeriod
+               + "-- ending session at 14Dec2006 - 2:08 PM --\r\n"
+                 "-- starting session at adams@@/two.db  14Dec2006 - 2:08 PM --\r\n"
+                 "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2 as n\r\n\r\n;"
+                 "-- ending session at 14Dec2006 - 2:10 PM --\r\n";
 }
 
 void TestConnectFlow::reconnect()
@@ -572,8 +579,8 @@ void TestConnectFlow::reconnect()
     QVERIFY(w->sqlLog().isOpen());
 
     now = now.addSecs(60);
-    ModalScript second({typeAndAccept(QStringLiteral("adams"), kPassword, two),
-                        chooseAgain ? chooseFile(logPath) : cancel()});
+    ModalScript second(
+        {typeAndAccept(QStringLiteral("adams"), kPassword, two), chooseAgain ? chooseFile(logPath) : cancel()});
     clickConnect(second);
     QCOMPARE(second.answered(), 2);
     // The file dialog starts from the last choice.
@@ -631,8 +638,8 @@ void TestConnectFlow::refusedLogFile()
     };
 
     now = now.addSecs(60);
-    ModalScript script({typeAndAccept(QStringLiteral("scott"), kPassword, db), chooseFile(target, removeTarget),
-                        confirmBox()});
+    ModalScript script(
+        {typeAndAccept(QStringLiteral("scott"), kPassword, db), chooseFile(target, removeTarget), confirmBox()});
     clickConnect(script);
     QCOMPARE(script.answered(), 3);
     const Seen &box = script.at(2);
@@ -708,10 +715,12 @@ void TestConnectFlow::logBytesForOnePeriod()
     const QByteArray bytes = readFileBytes(logPath);
     QVERIFY(clean(bytes));
     QCOMPARE(bytes, "-- earlier\r\n"
-                    "-- starting session at scott@" + QFile::encodeName(db) + "  14Dec2006 - 2:05 PM --\r\n"
-                    "-- [Query 15Dec2006 - 12:07 AM] --\r\ncreate table t(x int);\r\n\r\n;"
-                    "-- [Query 15Dec2006 - 9:30 AM] --\r\n-- rows\r\nselect x from t;\r\n\r\n;"
-                    "-- ending session at 02Jan2007 - 11:59 PM --\r\n");
+                    "-- starting session at scott@"
+                        + QFile::encodeName(db)
+                        + "  14Dec2006 - 2:05 PM --\r\n"
+                          "-- [Query 15Dec2006 - 12:07 AM] --\r\ncreate table t(x int);\r\n\r\n;"
+                          "-- [Query 15Dec2006 - 9:30 AM] --\r\n-- rows\r\nselect x from t;\r\n\r\n;"
+                          "-- ending session at 02Jan2007 - 11:59 PM --\r\n");
 }
 
 QTEST_MAIN(TestConnectFlow)

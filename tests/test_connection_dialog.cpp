@@ -98,8 +98,8 @@ void TestConnectionDialog::controls()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect to Oracle"));
     QVERIFY(dialog.ConnectionString.isEmpty());
 
-    const std::pair<const char *, const char *> labels[] = {
-        {"UserID", "UserID"}, {"Password", "Password"}, {"DataSource", "Data Source"}};
+    const std::pair<const char *, const char *> labels[]
+        = {{"UserID", "UserID"}, {"Password", "Password"}, {"DataSource", "Data Source"}};
     for (const auto &[name, caption] : labels) {
         auto *label = dialog.findChild<QLabel *>(name);
         QVERIFY2(label, name);
@@ -128,8 +128,7 @@ void TestConnectionDialog::controls()
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
 
     // Tab order: the three fields, then OK and Cancel.
-    QWidget *expectedChain[] = {dialog.edtUserID, dialog.edtPassword, dialog.edtDataSource,
-                                ok, cancel};
+    QWidget *expectedChain[] = {dialog.edtUserID, dialog.edtPassword, dialog.edtDataSource, ok, cancel};
     QWidget *w = dialog.edtUserID;
     for (QWidget *next : expectedChain) {
         QCOMPARE(w, next);
@@ -157,8 +156,8 @@ void TestConnectionDialog::typedValuesGiveString()
     QCOMPARE(dialog.edtUserID->text(), userId);
     QCOMPARE(dialog.edtDataSource->text(), dataSource);
     QVERIFY2(dialog.ConnectionString == expected,
-             qPrintable(maskedPassword(dialog.ConnectionString, password)
-                        + QStringLiteral("\n   expected: ") + maskedPassword(expected, password)));
+             qPrintable(maskedPassword(dialog.ConnectionString, password) + QStringLiteral("\n   expected: ")
+                        + maskedPassword(expected, password)));
 }
 
 void TestConnectionDialog::enterInAnyFieldAccepts_data()
@@ -225,9 +224,8 @@ void TestConnectionDialog::hiddenButtonBuildsWithoutClosing()
     dialog.edtUserID->setText(QStringLiteral("u"));
     dialog.btnSetConnection->click();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.ConnectionString,
-             QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;"
-                            "Password=;Data Source="));
+    QCOMPARE(dialog.ConnectionString, QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=u;"
+                                                     "Password=;Data Source="));
 }
 
 void TestConnectionDialog::initialFocus_data()
@@ -236,13 +234,34 @@ void TestConnectionDialog::initialFocus_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("focused");
-    QTest::newRow("nothing prefilled") << "" << "" << "" << "edtUserID";
-    QTest::newRow("user ID and data source") << "scott" << "" << "orcl" << "edtPassword";
-    QTest::newRow("user ID only") << "scott" << "" << "" << "edtPassword";
-    QTest::newRow("user ID and password") << "scott" << "x" << "" << "edtDataSource";
-    QTest::newRow("all filled") << "scott" << "x" << "orcl" << "edtUserID";
-    QTest::newRow("data source only") << "" << "" << "orcl" << "edtUserID";
-    QTest::newRow("blank user ID is not empty") << " " << "" << "" << "edtPassword";
+    QTest::newRow("nothing prefilled") << ""
+                                       << ""
+                                       << ""
+                                       << "edtUserID";
+    QTest::newRow("user ID and data source") << "scott"
+                                             << ""
+                                             << "orcl"
+                                             << "edtPassword";
+    QTest::newRow("user ID only") << "scott"
+                                  << ""
+                                  << ""
+                                  << "edtPassword";
+    QTest::newRow("user ID and password") << "scott"
+                                          << "x"
+                                          << ""
+                                          << "edtDataSource";
+    QTest::newRow("all filled") << "scott"
+                                << "x"
+                                << "orcl"
+                                << "edtUserID";
+    QTest::newRow("data source only") << ""
+                                      << ""
+                                      << "orcl"
+                                      << "edtUserID";
+    QTest::newRow("blank user ID is not empty") << " "
+                                                << ""
+                                                << ""
+                                                << "edtPassword";
 }
 
 void TestConnectionDialog::initialFocus()
@@ -354,8 +373,8 @@ void TestConnectionDialog::dataSourceCompletions()
     QCOMPARE(typed, QStringLiteral("zem"));
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(dialog.edtDataSource->text(), QStringLiteral("Zembrio_Beta"));
-    QCOMPARE(dialog.ConnectionString, buildConnectionString(QStringLiteral("scott"), QStringLiteral("tiger"),
-                                                            QStringLiteral("Zembrio_Beta")));
+    QCOMPARE(dialog.ConnectionString,
+             buildConnectionString(QStringLiteral("scott"), QStringLiteral("tiger"), QStringLiteral("Zembrio_Beta")));
     QCOMPARE(dialog.edtDataSource->geometry(), before);
 }
 

@@ -24,9 +24,8 @@ void TestConnectionString::build()
     QFETCH(QString, dataSource);
     QFETCH(QString, expected);
     const QString actual = buildConnectionString(userId, password, dataSource);
-    QVERIFY2(actual == expected,
-             qPrintable(maskedPassword(actual, password) + QStringLiteral("\n   expected: ")
-                        + maskedPassword(expected, password)));
+    QVERIFY2(actual == expected, qPrintable(maskedPassword(actual, password) + QStringLiteral("\n   expected: ")
+                                            + maskedPassword(expected, password)));
 }
 
 void TestConnectionString::readsBack()

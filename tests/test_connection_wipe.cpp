@@ -38,8 +38,7 @@ int copiesAfterKeyword(const QString &secret)
             if (!hit)
                 break;
             const char *at = static_cast<const char *>(hit);
-            if (at - begin >= std::ptrdiff_t(before)
-                && memcmp(at - before, keyword.utf16(), before) == 0)
+            if (at - begin >= std::ptrdiff_t(before) && memcmp(at - before, keyword.utf16(), before) == 0)
                 ++found;
             p = at + 1;
         }

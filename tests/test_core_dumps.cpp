@@ -22,7 +22,7 @@ private slots:
 
 void TestCoreDumps::switchedOff_data()
 {
-    QTest::addColumn<QByteArray>("setting");  // ZEMBRIO_CORE_DUMPS; "-" for unset
+    QTest::addColumn<QByteArray>("setting"); // ZEMBRIO_CORE_DUMPS; "-" for unset
     QTest::addColumn<bool>("off");
     QTest::newRow("unset") << QByteArray("-") << true;
     QTest::newRow("0") << QByteArray("0") << true;
@@ -43,7 +43,7 @@ void TestCoreDumps::switchedOff()
             setenv("ZEMBRIO_CORE_DUMPS", setting.constData(), 1);
         struct rlimit before = {};
         getrlimit(RLIMIT_CORE, &before);
-        before.rlim_cur = before.rlim_max;  // as high as allowed, so 0 means switched off
+        before.rlim_cur = before.rlim_max; // as high as allowed, so 0 means switched off
         setrlimit(RLIMIT_CORE, &before);
         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         const bool said = disableCoreDumps();
@@ -60,11 +60,11 @@ void TestCoreDumps::switchedOff()
     QVERIFY(WIFEXITED(status));
     const int bits = WEXITSTATUS(status);
     QCOMPARE(bool(bits & 1), off);
-    QCOMPARE(bool(bits & 2), !off);  // dumpable
+    QCOMPARE(bool(bits & 2), !off); // dumpable
     if (off)
-        QVERIFY(bits & 8);  // core size limit 0, soft and hard
+        QVERIFY(bits & 8); // core size limit 0, soft and hard
     else
-        QVERIFY(bits & 4);  // limit left as it was
+        QVERIFY(bits & 4); // limit left as it was
 }
 
 // The real program, started with core files allowed: a release build has

@@ -21,7 +21,8 @@ void TestDriverRules::family_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<OdbcDriverFamily>("family");
     QTest::newRow("psqlODBC unicode") << "psqlodbcw.so" << OdbcDriverFamily::PostgreSql;
-    QTest::newRow("psqlODBC with path") << "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so" << OdbcDriverFamily::PostgreSql;
+    QTest::newRow("psqlODBC with path") << "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so"
+                                        << OdbcDriverFamily::PostgreSql;
     QTest::newRow("MariaDB") << "libmaodbc.so" << OdbcDriverFamily::MariaDb;
     QTest::newRow("MySQL") << "libmyodbc8w.so" << OdbcDriverFamily::MariaDb;
     QTest::newRow("SQLite") << "libsqlite3odbc.so" << OdbcDriverFamily::Sqlite;
@@ -45,7 +46,8 @@ void TestDriverRules::lost_data()
     QTest::addColumn<bool>("lost");
     const auto pg = OdbcDriverFamily::PostgreSql, maria = OdbcDriverFamily::MariaDb, other = OdbcDriverFamily::Other;
     // Class 08 holds for every driver.
-    QTest::newRow("pg communication link failure") << pg << "08S01" << 0 << "server closed the connection unexpectedly" << true;
+    QTest::newRow("pg communication link failure")
+        << pg << "08S01" << 0 << "server closed the connection unexpectedly" << true;
     QTest::newRow("pg connection does not exist") << pg << "08003" << 0 << "" << true;
     QTest::newRow("maria communication link failure") << maria << "08S01" << 2013 << "Lost connection" << true;
     QTest::newRow("unknown driver, class 08") << other << "08S01" << 0 << "" << true;
@@ -59,7 +61,8 @@ void TestDriverRules::lost_data()
     QTest::newRow("pg query cancelled") << pg << "57014" << 7 << "canceling statement due to user request" << false;
     // MariaDB Connector/ODBC's own.
     QTest::newRow("maria server gone away") << maria << "HY000" << 2006 << "MySQL server has gone away" << true;
-    QTest::newRow("maria lost during query") << maria << "HY000" << 2013 << "Lost connection to server during query" << true;
+    QTest::newRow("maria lost during query")
+        << maria << "HY000" << 2013 << "Lost connection to server during query" << true;
     QTest::newRow("maria gone away as 08S01") << maria << "08S01" << 2006 << "Server has gone away" << true;
     QTest::newRow("maria broken pipe") << maria << "HY000" << 5014 << "Write error: Broken pipe (32)" << true;
     QTest::newRow("maria query killed") << maria << "70100" << 1317 << "Query execution was interrupted" << false;

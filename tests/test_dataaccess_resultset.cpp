@@ -254,7 +254,8 @@ void TestResultSet::valueOf4GiBRefused()
         QFAIL("taken");
     } catch (const Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("The value in column PHOTO of record 2 is %1 bytes long; values of "
-                                             "4 GiB or more cannot be shown").arg(size));
+                                             "4 GiB or more cannot be shown")
+                                  .arg(size));
     }
 }
 

@@ -15,7 +15,8 @@ const QString kPassword = QStringLiteral("S3cr3t;pw");
 QString connString(const QString &dataSource)
 {
     return QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=scott;Password=\"%1\";"
-                          "Data Source=%2").arg(kPassword, dataSource);
+                          "Data Source=%2")
+        .arg(kPassword, dataSource);
 }
 } // namespace
 
@@ -128,8 +129,8 @@ void TestSqlite::failedOpen_data()
     const QString inMissingFolder = tmp.filePath(QStringLiteral("no/such/dir.db"));
     QTest::newRow("missing folder") << inMissingFolder
                                     << "The database file " + inMissingFolder
-                                           + " does not exist (a data source written as sqlite:"
-                                           + inMissingFolder + " creates it)";
+                                           + " does not exist (a data source written as sqlite:" + inMissingFolder
+                                           + " creates it)";
     QTest::newRow("sqlite: in a missing folder") << "sqlite:" + inMissingFolder << "unable to open database file";
 }
 
@@ -323,16 +324,20 @@ void TestSqlite::ownObjectsBeforeCatalogViews_data()
     QTest::addColumn<QString>("expected");
 
     const QString col = "create table col (tname text)|insert into col values ('mine')";
-    QTest::newRow("own table col") << col << false << "select * from col" << "mine";
-    QTest::newRow("catalog dual beside own col") << col << false << "select * from dual" << "X";
+    QTest::newRow("own table col") << col << false << "select * from col"
+                                   << "mine";
+    QTest::newRow("catalog dual beside own col") << col << false << "select * from dual"
+                                                 << "X";
     QTest::newRow("own view dual") << "create view dual as select 'own' as d" << false << "select * from dual"
                                    << "own";
     QTest::newRow("own table named in other case")
-        << "create table USER_TABLES (n)|insert into USER_TABLES values ('u')" << false
-        << "select * from user_tables" << "u";
-    QTest::newRow("own col created while connected") << col << true << "select * from col" << "mine";
+        << "create table USER_TABLES (n)|insert into USER_TABLES values ('u')" << false << "select * from user_tables"
+        << "u";
+    QTest::newRow("own col created while connected") << col << true << "select * from col"
+                                                     << "mine";
     QTest::newRow("own dual created while connected")
-        << "create view Dual as select 'late' as d" << true << "select * from dual" << "late";
+        << "create view Dual as select 'late' as d" << true << "select * from dual"
+        << "late";
 }
 
 void TestSqlite::ownObjectsBeforeCatalogViews()
@@ -414,10 +419,10 @@ void TestSqlite::fieldKinds()
     run(QStringLiteral("insert into k values (1, 1.5, 2.5, 3.25, '2024-01-31', '2024-01-31 10:00:00', "
                        "'x', 'abc', x'01', 'u')"));
     auto rs = run(QStringLiteral("select k.*, 1 + 1, 0.5 * 3, 'a' || 'b', x'ff' from k"));
-    const QList<FieldKind> want = {FieldKind::LargeInt, FieldKind::Float, FieldKind::Float, FieldKind::Decimal,
-                                   FieldKind::Date, FieldKind::DateTime, FieldKind::String, FieldKind::FixedChar,
-                                   FieldKind::Blob, FieldKind::String, FieldKind::LargeInt, FieldKind::Float,
-                                   FieldKind::String, FieldKind::Blob};
+    const QList<FieldKind> want
+        = {FieldKind::LargeInt, FieldKind::Float,  FieldKind::Float,     FieldKind::Decimal, FieldKind::Date,
+           FieldKind::DateTime, FieldKind::String, FieldKind::FixedChar, FieldKind::Blob,    FieldKind::String,
+           FieldKind::LargeInt, FieldKind::Float,  FieldKind::String,    FieldKind::Blob};
     QCOMPARE(rs->fieldCount(), want.size());
     for (int c = 0; c < rs->fieldCount(); ++c)
         QVERIFY2(rs->field(c).kind == want[c], qPrintable(rs->field(c).name));
@@ -453,7 +458,8 @@ void TestSqlite::nulInCommandRefused()
         QFAIL("a data-access error would show a box, not the status line");
     } catch (const Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("The command holds a NUL character (code 0) at position %1; "
-                                             "it was not run").arg(position));
+                                             "it was not run")
+                                  .arg(position));
     }
     QVERIFY(events.isEmpty()); // not even the will-execute notification
     QCOMPARE(run(QStringLiteral("select count(*) from t"))->text(0, 0), QStringLiteral("2"));
@@ -465,9 +471,10 @@ void TestSqlite::mixedTypeColumn_data()
     // declared one may hold any mix. Each order of the five sorts of value.
     QTest::addColumn<QString>("declared"); // empty: a computed column
     QTest::addColumn<FieldKind>("kind");
-    const QList<std::pair<QString, FieldKind>> columns = {
-        {QString(), FieldKind::String}, {"INTEGER", FieldKind::LargeInt}, {"BLOB", FieldKind::Blob},
-        {"TEXT", FieldKind::String}};
+    const QList<std::pair<QString, FieldKind>> columns = {{QString(), FieldKind::String},
+                                                          {"INTEGER", FieldKind::LargeInt},
+                                                          {"BLOB", FieldKind::Blob},
+                                                          {"TEXT", FieldKind::String}};
     for (const auto &[declared, kind] : columns)
         QTest::newRow(qPrintable(declared.isEmpty() ? QStringLiteral("computed") : declared)) << declared << kind;
 }
@@ -511,11 +518,12 @@ void TestSqlite::mixedTypeColumn()
         // A computed column takes its kind from its first value that is not NULL.
         for (const char *first : {"42", "2.5", "'t'", "x'01'"}) {
             auto one = run(QStringLiteral("select v from (select null as v union all select %1) "
-                                          "order by v is not null").arg(first));
-            const FieldKind want = QByteArray(first) == "42"    ? FieldKind::LargeInt
-                                 : QByteArray(first) == "2.5"   ? FieldKind::Float
-                                 : QByteArray(first) == "x'01'" ? FieldKind::Blob
-                                                                : FieldKind::String;
+                                          "order by v is not null")
+                               .arg(first));
+            const FieldKind want = QByteArray(first) == "42"      ? FieldKind::LargeInt
+                                   : QByteArray(first) == "2.5"   ? FieldKind::Float
+                                   : QByteArray(first) == "x'01'" ? FieldKind::Blob
+                                                                  : FieldKind::String;
             QVERIFY2(one->field(0).kind == want, first);
         }
     }

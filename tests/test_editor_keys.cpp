@@ -136,8 +136,8 @@ void TestEditorKeys::historyKeys_data()
     QTest::addColumn<QList<int>>("indexes"); // HistoryIndex after each key
 
     // History [A, B], then the user types X.
-    QTest::newRow("back and forth")
-        << "UUUDDD" << QStringList{kB, kA, kA, kB, "X", "X"} << QList<int>{1, 0, 0, 1, 2, 2};
+    QTest::newRow("back and forth") << "UUUDDD" << QStringList{kB, kA, kA, kB, "X", "X"}
+                                    << QList<int>{1, 0, 0, 1, 2, 2};
     QTest::newRow("Shift held as well changes nothing")
         << "uuudd" << QStringList{kB, kA, kA, kB, "X"} << QList<int>{1, 0, 0, 1, 2};
     QTest::newRow("with text selected the editor keeps both keys")
@@ -200,7 +200,8 @@ void TestEditorKeys::ctrlEnter_data()
     QTest::newRow("not connected, empty editor stays empty")
         << false << "" << false << ctrl << "" << QStringList() << "";
     QTest::newRow("not connected: release drops only an empty last line")
-        << false << "select 1\r\n" << false << ctrl << "select 1" << QStringList() << "";
+        << false << "select 1\r\n"
+        << false << ctrl << "select 1" << QStringList() << "";
 }
 
 void TestEditorKeys::ctrlEnter()
@@ -239,29 +240,32 @@ void TestEditorKeys::dropFiles_data()
     const QString cannotOpen = QStringLiteral("Cannot open file %1.");
     const auto nulAt = [](int offset) {
         return QStringLiteral("File %1 holds a NUL byte at offset ") + QString::number(offset)
-             + QStringLiteral(" and was not loaded.");
+               + QStringLiteral(" and was not loaded.");
     };
-    QTest::newRow("one file ending with a line break")
-        << QStringList{"plain.sql"} << "select 1\r\nfrom dual\r\n" << "";
-    QTest::newRow("several files: only the first")
-        << QStringList{"second.sql", "plain.sql"} << "delete from t" << "";
+    QTest::newRow("one file ending with a line break") << QStringList{"plain.sql"} << "select 1\r\nfrom dual\r\n"
+                                                       << "";
+    QTest::newRow("several files: only the first") << QStringList{"second.sql", "plain.sql"} << "delete from t"
+                                                   << "";
     QTest::newRow("folder first: nothing") << QStringList{"folder", "plain.sql"} << kept << "";
     QTest::newRow("missing file: nothing") << QStringList{"nope.sql"} << kept << "";
     QTest::newRow("unreadable file: error box, text kept") << QStringList{"socket"} << kept << cannotOpen;
-    QTest::newRow("byte-order mark dropped") << QStringList{"bom.sql"} << "select 'ä' from dual" << "";
+    QTest::newRow("byte-order mark dropped") << QStringList{"bom.sql"} << "select 'ä' from dual"
+                                             << "";
     QTest::newRow("Latin-1 file read byte for byte")
-        << QStringList{"latin1.sql"} << "select 'ä\u00A0' from dual\r\n\r\nx" << "";
-    QTest::newRow("lone CR and LF breaks") << QStringList{"breaks.sql"} << "a\r\nb\r\nc" << "";
-    QTest::newRow("empty file") << QStringList{"empty.sql"} << "" << "";
-    QTest::newRow("UTF-16 LE with its mark")
-        << QStringList{"utf16le.sql"} << "select 'ä€' from dual\r\nx" << "";
-    QTest::newRow("UTF-16 BE with its mark")
-        << QStringList{"utf16be.sql"} << "select 'ä€' from dual\r\nx" << "";
+        << QStringList{"latin1.sql"} << "select 'ä\u00A0' from dual\r\n\r\nx"
+        << "";
+    QTest::newRow("lone CR and LF breaks") << QStringList{"breaks.sql"} << "a\r\nb\r\nc"
+                                           << "";
+    QTest::newRow("empty file") << QStringList{"empty.sql"} << ""
+                                << "";
+    QTest::newRow("UTF-16 LE with its mark") << QStringList{"utf16le.sql"} << "select 'ä€' from dual\r\nx"
+                                             << "";
+    QTest::newRow("UTF-16 BE with its mark") << QStringList{"utf16be.sql"} << "select 'ä€' from dual\r\nx"
+                                             << "";
     // The editor would cut the text at the NUL and show a statement ready to
     // run without its where clause.
     QTest::newRow("NUL byte: refused, text kept") << QStringList{"nul.sql"} << kept << nulAt(13);
-    QTest::newRow("NUL after a UTF-8 mark: offset in the file")
-        << QStringList{"bomnul.sql"} << kept << nulAt(4);
+    QTest::newRow("NUL after a UTF-8 mark: offset in the file") << QStringList{"bomnul.sql"} << kept << nulAt(4);
     QTest::newRow("NUL in a Latin-1 file") << QStringList{"latin1nul.sql"} << kept << nulAt(2);
     QTest::newRow("NUL in UTF-16 LE") << QStringList{"utf16nul.sql"} << kept << nulAt(4);
 }
@@ -289,9 +293,15 @@ void TestEditorKeys::dropFiles()
     QVERIFY(writeFileBytes(d.filePath("utf16le.sql"), le));
     QVERIFY(writeFileBytes(d.filePath("utf16be.sql"), be));
     QVERIFY(writeFileBytes(d.filePath("nul.sql"), QByteArray("delete from t\0 where id = 1;", 28)));
-    QVERIFY(writeFileBytes(d.filePath("bomnul.sql"), QByteArray("\xEF\xBB\xBF" "a\0b", 6)));
-    QVERIFY(writeFileBytes(d.filePath("latin1nul.sql"), QByteArray("\xE4" "a\0b", 4)));
-    QVERIFY(writeFileBytes(d.filePath("utf16nul.sql"), QByteArray("\xFF\xFE" "a\0\0\0b\0", 8)));
+    QVERIFY(writeFileBytes(d.filePath("bomnul.sql"), QByteArray("\xEF\xBB\xBF"
+                                                                "a\0b",
+                                                                6)));
+    QVERIFY(writeFileBytes(d.filePath("latin1nul.sql"), QByteArray("\xE4"
+                                                                   "a\0b",
+                                                                   4)));
+    QVERIFY(writeFileBytes(d.filePath("utf16nul.sql"), QByteArray("\xFF\xFE"
+                                                                  "a\0\0\0b\0",
+                                                                  8)));
     QVERIFY(d.mkdir("folder"));
     QVERIFY(makeSocket(d.filePath("socket")));
 

@@ -197,8 +197,10 @@ void TestEditorSetup::pageKeysMoveHalfAPage()
     QVERIFY(onScreen >= 6);
     const int step = onScreen / 2 - 1;
     const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    struct Press { Qt::Key key; int line; } presses[] = {
-        {Qt::Key_PageDown, step}, {Qt::Key_PageDown, 2 * step}, {Qt::Key_PageUp, step}};
+    struct Press {
+        Qt::Key key;
+        int line;
+    } presses[] = {{Qt::Key_PageDown, step}, {Qt::Key_PageDown, 2 * step}, {Qt::Key_PageUp, step}};
     for (const Press &p : presses) {
         QTest::keyClick(w.editor, p.key, mods);
         int line = -1, column = -1;
@@ -279,7 +281,8 @@ void TestEditorSetup::rightClickShowsNoMenu()
     // A menu shown later would come from an event or call queued by these:
     // all of them have run once a call queued after them has.
     bool flushed = false;
-    QMetaObject::invokeMethod(viewport, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        viewport, [&flushed] { flushed = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(flushed);
 
     QVERIFY(!popupSeen);
@@ -319,23 +322,40 @@ void TestEditorSetup::highlighting_data()
     const QColor green = OracleSqlLexer::commentColor();
     const QColor navy = OracleSqlLexer::stringColor();
 
-    QTest::newRow("reserved word") << "select x from t" << "select" << true << false << text;
-    QTest::newRow("reserved word, upper case") << "SELECT X FROM T" << "FROM" << true << false << text;
-    QTest::newRow("PL/SQL word") << "begin null; end;" << "begin" << true << false << text;
-    QTest::newRow("SQL*Plus command") << "spool out.txt" << "spool" << true << false << text;
-    QTest::newRow("SQL*Plus abbreviation") << "desc emp" << "desc" << true << false << text;
-    QTest::newRow("function") << "x := to_char(d)" << "to_char" << true << false << text;
-    QTest::newRow("data type") << "v pls_integer;" << "pls_integer" << true << false << text;
-    QTest::newRow("package") << "dbms_output.put_line(1);" << "dbms_output" << true << false << text;
-    QTest::newRow("exception") << "when no_data_found then" << "no_data_found" << false << true << text;
-    QTest::newRow("line comment") << "x -- note" << "-- note" << false << true << green;
-    QTest::newRow("block comment") << "/* note */ x" << "/* note" << false << true << green;
-    QTest::newRow("SQL*Plus remark") << "rem note" << "note" << false << true << green;
-    QTest::newRow("string literal") << "x = 'abc'" << "'abc'" << false << false << navy;
-    QTest::newRow("identifier") << "select emp_name from t" << "emp_name" << false << false << text;
-    QTest::newRow("# inside a name starts no comment") << "select obj#, name from t" << "from" << true << false << text;
-    QTest::newRow("number") << "x = 42" << "42" << false << false << text;
-    QTest::newRow("quoted name") << "select \"Name\" from t" << "\"Name\"" << false << false << text;
+    QTest::newRow("reserved word") << "select x from t"
+                                   << "select" << true << false << text;
+    QTest::newRow("reserved word, upper case") << "SELECT X FROM T"
+                                               << "FROM" << true << false << text;
+    QTest::newRow("PL/SQL word") << "begin null; end;"
+                                 << "begin" << true << false << text;
+    QTest::newRow("SQL*Plus command") << "spool out.txt"
+                                      << "spool" << true << false << text;
+    QTest::newRow("SQL*Plus abbreviation") << "desc emp"
+                                           << "desc" << true << false << text;
+    QTest::newRow("function") << "x := to_char(d)"
+                              << "to_char" << true << false << text;
+    QTest::newRow("data type") << "v pls_integer;"
+                               << "pls_integer" << true << false << text;
+    QTest::newRow("package") << "dbms_output.put_line(1);"
+                             << "dbms_output" << true << false << text;
+    QTest::newRow("exception") << "when no_data_found then"
+                               << "no_data_found" << false << true << text;
+    QTest::newRow("line comment") << "x -- note"
+                                  << "-- note" << false << true << green;
+    QTest::newRow("block comment") << "/* note */ x"
+                                   << "/* note" << false << true << green;
+    QTest::newRow("SQL*Plus remark") << "rem note"
+                                     << "note" << false << true << green;
+    QTest::newRow("string literal") << "x = 'abc'"
+                                    << "'abc'" << false << false << navy;
+    QTest::newRow("identifier") << "select emp_name from t"
+                                << "emp_name" << false << false << text;
+    QTest::newRow("# inside a name starts no comment") << "select obj#, name from t"
+                                                       << "from" << true << false << text;
+    QTest::newRow("number") << "x = 42"
+                            << "42" << false << false << text;
+    QTest::newRow("quoted name") << "select \"Name\" from t"
+                                 << "\"Name\"" << false << false << text;
 }
 
 // Each kind of token gets its style from our lists, in the editor's font.
@@ -375,8 +395,7 @@ void TestEditorSetup::fontsAreInstalledFamilies()
     setupSqlEditor(&editor);
     QVERIFY(installed.contains(editor.lexer()->defaultFont().family()));
     const QByteArray family(200, '\0');
-    editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_LINENUMBER,
-                         family.constData());
+    editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_LINENUMBER, family.constData());
     QVERIFY2(installed.contains(QString::fromLatin1(family.constData())), family.constData());
 }
 

@@ -41,8 +41,7 @@ void TestEditorText::settingTextSplitsLines_data()
     QTest::newRow("final lone LF adds no line") << "a\n" << QStringList{"a"} << "a";
     QTest::newRow("two final breaks") << "a\r\n\r\n" << QStringList{"a", ""} << "a\r\n";
     QTest::newRow("break only") << "\r\n" << QStringList{""} << "";
-    QTest::newRow("blank lines inside") << "a\r\n\r\n\r\nb" << QStringList{"a", "", "", "b"}
-                                        << "a\r\n\r\n\r\nb";
+    QTest::newRow("blank lines inside") << "a\r\n\r\n\r\nb" << QStringList{"a", "", "", "b"} << "a\r\n\r\n\r\nb";
     QTest::newRow("spaces kept") << "  a  \r\n\t" << QStringList{"  a  ", "\t"} << "  a  \r\n\t";
     QTest::newRow("non-Latin text") << QString::fromUtf8("é€\r\nж") << QStringList{"é€", "ж"}
                                     << QString::fromUtf8("é€\r\nж");

@@ -59,14 +59,22 @@ void TestGridAutoWidth::longestWord_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("word");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one word") << "NAME" << "NAME";
-    QTest::newRow("counted with its space") << "FIRST NAME" << "FIRST ";
-    QTest::newRow("tie: the space decides, first wins") << "AB CDE" << "AB ";
-    QTest::newRow("longest last") << "A LONGEST" << "LONGEST";
-    QTest::newRow("first of equals") << "ORDER DATES TOTAL" << "ORDER ";
-    QTest::newRow("double space") << "X  Y" << "X ";
-    QTest::newRow("trailing space") << "ID " << "ID ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one word") << "NAME"
+                              << "NAME";
+    QTest::newRow("counted with its space") << "FIRST NAME"
+                                            << "FIRST ";
+    QTest::newRow("tie: the space decides, first wins") << "AB CDE"
+                                                        << "AB ";
+    QTest::newRow("longest last") << "A LONGEST"
+                                  << "LONGEST";
+    QTest::newRow("first of equals") << "ORDER DATES TOTAL"
+                                     << "ORDER ";
+    QTest::newRow("double space") << "X  Y"
+                                  << "X ";
+    QTest::newRow("trailing space") << "ID "
+                                    << "ID ";
 }
 
 void TestGridAutoWidth::longestWord()

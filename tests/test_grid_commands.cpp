@@ -117,15 +117,15 @@ private:
 void GridCommandsTest::popupEnabledStates()
 {
     RunWindow w(kFixture);
-    const QMap<QString, bool> none = {{"Copy1", false}, {"Find1", false}, {"DisplayOptions1", false},
-                                      {"ShowFilterBar1", true}, {"Refresh1", true},
-                                      {"SaveResultAs1", false}, {"CopyResult1", false}};
+    const QMap<QString, bool> none
+        = {{"Copy1", false},   {"Find1", false},         {"DisplayOptions1", false}, {"ShowFilterBar1", true},
+           {"Refresh1", true}, {"SaveResultAs1", false}, {"CopyResult1", false}};
     QCOMPARE(popupStates(w.get()), none);
 
     w.run(kAll);
-    const QMap<QString, bool> all = {{"Copy1", true}, {"Find1", true}, {"DisplayOptions1", true},
-                                     {"ShowFilterBar1", true}, {"Refresh1", true},
-                                     {"SaveResultAs1", true}, {"CopyResult1", true}};
+    const QMap<QString, bool> all
+        = {{"Copy1", true},    {"Find1", true},         {"DisplayOptions1", true}, {"ShowFilterBar1", true},
+           {"Refresh1", true}, {"SaveResultAs1", true}, {"CopyResult1", true}};
     QCOMPARE(popupStates(w.get()), all);
 
     // An empty result still has fields; a statement without rows has none.
@@ -339,7 +339,7 @@ void GridCommandsTest::filterBar()
     QTest::keyClick(box, Qt::Key_Home);
     QTest::keyClick(box, Qt::Key_Asterisk);
     QCOMPARE(w.gridColumn(1), (QStringList{"MILLER", "JONES"})); // *12: contains 12
-    QCOMPARE(w->Grid->currentRecord(), 3); // the first record shown is current
+    QCOMPARE(w->Grid->currentRecord(), 3);                       // the first record shown is current
 
     // Leaving the box hides and empties it; the filter stays.
     w->mmSQLText->setFocus();
@@ -524,12 +524,12 @@ void GridCommandsTest::recordSearch()
         int current; // record after the search
     };
     const QList<Step> steps = {
-        {"mil", "ename", false, 0, true, 3},  // locate, beginning, case ignored
-        {"zz", "ename", false, 0, true, 3},   // locate without a match: stays
-        {"leon", "", false, 2, true, 4},      // scan without a match: the last record
-        {"king", "", false, 1, false, 4},     // Cancel: nothing moves
-        {"león", "", false, 1, true, 2},      // scan all fields, exact
-        {"a", "city", true, 2, true, 3},      // scan from the current record
+        {"mil", "ename", false, 0, true, 3}, // locate, beginning, case ignored
+        {"zz", "ename", false, 0, true, 3},  // locate without a match: stays
+        {"leon", "", false, 2, true, 4},     // scan without a match: the last record
+        {"king", "", false, 1, false, 4},    // Cancel: nothing moves
+        {"león", "", false, 1, true, 2},     // scan all fields, exact
+        {"a", "city", true, 2, true, 3},     // scan from the current record
     };
     for (const Step &s : steps) {
         ModalWatcher watcher([&](QWidget *modal) {
@@ -577,9 +577,9 @@ void GridCommandsTest::recordSearchOnWindowedResult_data()
     QTest::addColumn<QString>("filter"); // LABEL's filter value
     QTest::addColumn<int>("start");      // the record made current first; -1: Ctrl+End
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("inLabel");   // else in all fields
+    QTest::addColumn<bool>("inLabel"); // else in all fields
     QTest::addColumn<bool>("fromCurrent");
-    QTest::addColumn<QString>("found");  // LABEL of the record current after the search
+    QTest::addColumn<QString>("found"); // LABEL of the record current after the search
     QTest::newRow("locate beyond the window") << "" << 0 << "row 500" << true << false << "row 500";
     QTest::newRow("locate back from the last record") << "" << -1 << "row 10" << true << false << "row 10";
     QTest::newRow("scan from a record mid-result") << "" << 700 << "row 8" << false << true << "row 800";

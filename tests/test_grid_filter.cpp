@@ -30,7 +30,9 @@ std::unique_ptr<ResultSet> makeResult(const std::vector<FieldDef> &fields, const
 // ID (integer), NAME (text), AMOUNT (decimal), CITY (text).
 std::unique_ptr<ResultSet> people()
 {
-    return makeResult({{"ID", FieldKind::Integer}, {"NAME", FieldKind::String}, {"AMOUNT", FieldKind::Decimal},
+    return makeResult({{"ID", FieldKind::Integer},
+                       {"NAME", FieldKind::String},
+                       {"AMOUNT", FieldKind::Decimal},
                        {"CITY", FieldKind::String}},
                       {{"1", "Ana", "12", "Málaga"},
                        {"12", "Bob", "112.5", "León"},
@@ -87,11 +89,16 @@ void TestGridFilter::fold_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("folded");
-    QTest::newRow("ascii") << "abc XYZ 09_*" << "ABC XYZ 09_*";
-    QTest::newRow("accents of the table") << "ÁáÉéÍíÓóÚú" << "AAEEIIOOUU";
-    QTest::newRow("ñ becomes Ñ") << "ñÑ" << "ÑÑ";
-    QTest::newRow("others unchanged") << "àüçßøÀ€" << "àüçßøÀ€";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ascii") << "abc XYZ 09_*"
+                           << "ABC XYZ 09_*";
+    QTest::newRow("accents of the table") << "ÁáÉéÍíÓóÚú"
+                                          << "AAEEIIOOUU";
+    QTest::newRow("ñ becomes Ñ") << "ñÑ"
+                                 << "ÑÑ";
+    QTest::newRow("others unchanged") << "àüçßøÀ€"
+                                      << "àüçßøÀ€";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestGridFilter::fold()
@@ -288,8 +295,8 @@ void TestGridFilter::mixedSorts()
         s.value = value;
         s.field = field;
         s.mode = SearchMode(mode); // without case sensitivity
-        const std::optional<ShownPosition> found =
-            findRecord(*result, ShownRecords(result->recordCount()), ShownPosition(0), s);
+        const std::optional<ShownPosition> found
+            = findRecord(*result, ShownRecords(result->recordCount()), ShownPosition(0), s);
         QCOMPARE(found ? found->value() : -1, qint64(expected.first()));
     } else {
         const std::vector<int> rows = filterRecords(*result, {{field, value}});

@@ -162,13 +162,20 @@ void TestGridView::cellText_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("rightAligned");
 
-    QTest::newRow("text") << "'abc'" << "abc" << false;
-    QTest::newRow("null") << "NULL" << "" << false;
-    QTest::newRow("integer") << "42" << "42" << true;
-    QTest::newRow("float") << "1.5" << "1.5" << true;
-    QTest::newRow("line breaks become spaces") << "'a' || char(13, 10) || 'b' || char(9) || 'c'" << "a  b c" << false;
-    QTest::newRow("blob shows its kind") << "x'00ff'" << "(BLOB)" << false;
-    QTest::newRow("utf-8") << "'Größe'" << "Größe" << false;
+    QTest::newRow("text") << "'abc'"
+                          << "abc" << false;
+    QTest::newRow("null") << "NULL"
+                          << "" << false;
+    QTest::newRow("integer") << "42"
+                             << "42" << true;
+    QTest::newRow("float") << "1.5"
+                           << "1.5" << true;
+    QTest::newRow("line breaks become spaces") << "'a' || char(13, 10) || 'b' || char(9) || 'c'"
+                                               << "a  b c" << false;
+    QTest::newRow("blob shows its kind") << "x'00ff'"
+                                         << "(BLOB)" << false;
+    QTest::newRow("utf-8") << "'Größe'"
+                           << "Größe" << false;
     QTest::newRow("leading byte order mark kept") << "char(65279) || 'x'" << QString(QChar(0xFEFF)) + "x" << false;
 }
 
@@ -522,7 +529,8 @@ void TestGridView::picturesScrollInBoundedMemory()
     f.grid.resize(400, 600);
     QVERIFY(f.grid.exOptions().testFlag(eoDrawGraphicField));
     f.conn.execute("CREATE TABLE p AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                   "WHERE x < 400) SELECT x AS ID, x'" + QString::fromLatin1(png.toHex()) + "' AS PIC FROM c");
+                   "WHERE x < 400) SELECT x AS ID, x'"
+                   + QString::fromLatin1(png.toHex()) + "' AS PIC FROM c");
     f.run("SELECT PIC FROM p");
     QCOMPARE(f.grid.resultModel()->rowCount(), 400);
 

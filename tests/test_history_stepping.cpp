@@ -18,26 +18,29 @@ void TestHistoryStepping::steps_data()
     QTest::addColumn<QStringList>("history");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("draft");
-    QTest::addColumn<QString>("keys");    // U = Ctrl+Up, D = Ctrl+Down, t = a typed character
+    QTest::addColumn<QString>("keys");      // U = Ctrl+Up, D = Ctrl+Down, t = a typed character
     QTest::addColumn<QStringList>("shown"); // editor text after each key; "-" = key passed on, text kept
     QTest::addColumn<QList<int>>("indexes");
     QTest::addColumn<QString>("draftAfter");
 
     const QStringList ab{"A", "B"};
     QTest::newRow("walk back and forth with a typed draft")
-        << ab << 2 << "" << "UUUDDD" << QStringList{"B", "A", "-", "B", "X", "X"}
-        << QList<int>{1, 0, 0, 1, 2, 2} << "X";
+        << ab << 2 << ""
+        << "UUUDDD" << QStringList{"B", "A", "-", "B", "X", "X"} << QList<int>{1, 0, 0, 1, 2, 2} << "X";
     QTest::newRow("fresh window: Up does nothing, Down shows the empty draft")
-        << QStringList() << -1 << "" << "UD" << QStringList{"-", ""} << QList<int>{-1, 0} << "";
+        << QStringList() << -1 << ""
+        << "UD" << QStringList{"-", ""} << QList<int>{-1, 0} << "";
     QTest::newRow("fresh window with history not yet stepped")
-        << ab << -1 << "" << "UD" << QStringList{"-", "A"} << QList<int>{-1, 0} << "";
+        << ab << -1 << ""
+        << "UD" << QStringList{"-", "A"} << QList<int>{-1, 0} << "";
     QTest::newRow("Down at the end restores the old draft, replacing the text")
-        << ab << 2 << "old" << "D" << QStringList{"old"} << QList<int>{2} << "old";
+        << ab << 2 << "old"
+        << "D" << QStringList{"old"} << QList<int>{2} << "old";
     QTest::newRow("editing a recalled entry: typing moves to the end, Up saves it")
-        << ab << 2 << "" << "UtU" << QStringList{"B", "-", "B"} << QList<int>{1, 2, 1} << "X";
-    QTest::newRow("single entry")
-        << QStringList{"A"} << 1 << "" << "UUDD" << QStringList{"A", "-", "X", "X"}
-        << QList<int>{0, 0, 1, 1} << "X";
+        << ab << 2 << ""
+        << "UtU" << QStringList{"B", "-", "B"} << QList<int>{1, 2, 1} << "X";
+    QTest::newRow("single entry") << QStringList{"A"} << 1 << ""
+                                  << "UUDD" << QStringList{"A", "-", "X", "X"} << QList<int>{0, 0, 1, 1} << "X";
 }
 
 void TestHistoryStepping::steps()

@@ -43,7 +43,8 @@ void TestJournalCrash::driverCrashInExecution()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(ZEMBRIO_JOURNAL_CHILD), {QStringLiteral("crash"), QStringLiteral("zembrio_crash"), tracePath});
+    child.start(QStringLiteral(ZEMBRIO_JOURNAL_CHILD),
+                {QStringLiteral("crash"), QStringLiteral("zembrio_crash"), tracePath});
     QVERIFY(child.waitForFinished(120000));
     const QList<TraceLine> lines = readTrace(tracePath);
     QVERIFY(!lines.isEmpty());
@@ -59,7 +60,8 @@ void TestJournalCrash::driverCrashInExecution()
     QCOMPARE(sha1(run), lines.last().hash);
     QCOMPARE(editorText(w->mmSQLText), run);
     QCOMPARE(w->commandHistory(), QStringList{run});
-    QVERIFY2(w->StatusBar->text().startsWith(QStringLiteral("The text and 1 command of a session that ended unexpectedly at ")),
+    QVERIFY2(w->StatusBar->text().startsWith(
+                 QStringLiteral("The text and 1 command of a session that ended unexpectedly at ")),
              qPrintable(w->StatusBar->text()));
     w->close();
     QCOMPARE(QDir(stateHome + QStringLiteral("/Zembrio")).entryList(QDir::Files), QStringList());

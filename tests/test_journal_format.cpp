@@ -72,10 +72,8 @@ void TestJournalFormat::readsBack_data()
     QTest::newRow("typing") << QList<Step>{{'T', "s"}, {'T', "sel"}, {'T', "select 1"}};
     QTest::newRow("run, then the cleared editor")
         << QList<Step>{{'T', "select"}, {'R', "select 1 from dual"}, {'T', ""}};
-    QTest::newRow("the run is the last word on the text")
-        << QList<Step>{{'T', "draft"}, {'R', "delete from t"}};
-    QTest::newRow("same command twice stays twice")
-        << QList<Step>{{'R', "select 1"}, {'R', "select 1"}, {'T', "x"}};
+    QTest::newRow("the run is the last word on the text") << QList<Step>{{'T', "draft"}, {'R', "delete from t"}};
+    QTest::newRow("same command twice stays twice") << QList<Step>{{'R', "select 1"}, {'R', "select 1"}, {'T', "x"}};
     QTest::newRow("line breaks, an empty last line, non-ASCII and a NUL")
         << QList<Step>{{'R', "select 'ä€😀'\r\nfrom dual\r\n"}, {'T', QString("a\nb\rc") + QChar(0) + "d"}};
     QTest::newRow("empty run") << QList<Step>{{'R', ""}};
@@ -94,8 +92,8 @@ void TestJournalFormat::readsBack()
 // records that were whole, never more, never a torn or doubled entry.
 void TestJournalFormat::tornTailAtEveryByte()
 {
-    const QList<Step> steps{{'T', "select"}, {'R', "select * from emp"}, {'T', ""},
-                            {'T', QString(300, QChar('x'))}, {'R', "commit"}};
+    const QList<Step> steps{
+        {'T', "select"}, {'R', "select * from emp"}, {'T', ""}, {'T', QString(300, QChar('x'))}, {'R', "commit"}};
     QList<qsizetype> ends;
     const QByteArray bytes = build(steps, &ends);
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {

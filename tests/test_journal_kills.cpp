@@ -92,24 +92,26 @@ void TestJournalKills::killedAtRandomMoments()
         sqlite3_close(h);
     }
     const int kills = qEnvironmentVariableIsSet("ZEMBRIO_JOURNAL_KILLS")
-        ? qEnvironmentVariableIntValue("ZEMBRIO_JOURNAL_KILLS") : 24;
+                          ? qEnvironmentVariableIntValue("ZEMBRIO_JOURNAL_KILLS")
+                          : 24;
     const quint32 seed = qEnvironmentVariableIsSet("ZEMBRIO_JOURNAL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("ZEMBRIO_JOURNAL_SEED")) : QRandomGenerator::global()->generate();
+                             ? quint32(qEnvironmentVariableIntValue("ZEMBRIO_JOURNAL_SEED"))
+                             : QRandomGenerator::global()->generate();
     qInfo("seed %u, %d kills", seed, kills);
     QRandomGenerator random(seed);
 
-    QStringList history;                                    // what the last start recovered
+    QStringList history;                                  // what the last start recovered
     QByteArray shown = sha1(linesToText(welcomeLines())); // the text it showed
-    QSet<int> lastOfRound;                                  // inserts that may have died unsent
+    QSet<int> lastOfRound;                                // inserts that may have died unsent
     int duringRun = 0, torn = 0, runs = 0;
     for (int round = 0; round < kills; ++round) {
         const QString tracePath = tmp.filePath(QStringLiteral("trace-%1").arg(round));
         QProcess child;
         child.setProcessEnvironment(environment(stateHome));
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ZEMBRIO_JOURNAL_CHILD),
-                    {QStringLiteral("type"), db, tracePath, QString::number(random.generate()),
-                     QString::number(round + 1)});
+        child.start(
+            QStringLiteral(ZEMBRIO_JOURNAL_CHILD),
+            {QStringLiteral("type"), db, tracePath, QString::number(random.generate()), QString::number(round + 1)});
         QVERIFY(child.waitForStarted());
         QDeadlineTimer ready(60000);
         while (readTrace(tracePath).isEmpty() && !ready.hasExpired() && child.state() == QProcess::Running)

@@ -98,7 +98,7 @@ void TestJournalWindow::everyRunJournalledBeforeItExecutes()
     w.run(QStringLiteral("select * from t")); // Execute SQL
     setEditorText(w->mmSQLText, QStringLiteral("insert into t values (2)"));
     QTest::keyClick(w->mmSQLText, Qt::Key_Return, Qt::ControlModifier); // Ctrl+Enter, then auto-refresh
-    w->click(w->Refresh1);                                                // F5 and the menu
+    w->click(w->Refresh1);                                              // F5 and the menu
     setEditorText(w->mmSQLText, QStringLiteral("insert into t values (3);\nselect k from t"));
     w->click(w->btnRunMultipleSQL); // two ticks of the script timer
     QTRY_VERIFY_WITH_TIMEOUT(!w->ScriptTimer->isActive(), 10000);
@@ -161,7 +161,8 @@ void TestJournalWindow::recoveredAfterAnUnexpectedEnd()
     const QString ended = QDateTime::fromMSecsSinceEpoch(stateOf(path).lastChange).toString(QStringLiteral("HH:mm"));
     auto w = startWindow();
     QCOMPARE(w->StatusBar->text(),
-             QStringLiteral("The text and 2 commands of a session that ended unexpectedly at %1 were recovered.").arg(ended));
+             QStringLiteral("The text and 2 commands of a session that ended unexpectedly at %1 were recovered.")
+                 .arg(ended));
     // The empty last line too, and the caret behind it.
     QCOMPARE(editorLines(w->mmSQLText), (QStringList{"select 'unsaved'", ""}));
     int line = 0, index = 0;
@@ -195,7 +196,8 @@ void TestJournalWindow::damagedJournalSetAsideAndNamed()
         f.write("not a journal at all");
     }
     auto w = startWindow();
-    QCOMPARE(w->StatusBar->text(), QStringLiteral("A damaged session journal was set aside as %1.damaged.").arg(damaged));
+    QCOMPARE(w->StatusBar->text(),
+             QStringLiteral("A damaged session journal was set aside as %1.damaged.").arg(damaged));
     QCOMPARE(editorLines(w->mmSQLText), welcomeLines());
     QVERIFY(w->sessionJournal());
     QVERIFY(QFile::exists(damaged + QStringLiteral(".damaged")));

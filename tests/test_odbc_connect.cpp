@@ -69,8 +69,8 @@ void TestOdbcConnect::refused_data()
     QTest::newRow("unknown DSN") << "no_such_dsn" << OdbcTest::pgUser << right << "Data source name not found";
     // unixODBC takes no data source name over 32 characters, through
     // SQLConnect or a connect string alike.
-    QTest::newRow("DSN name too long") << "zembrio_pg_with_a_name_longer_than_32_characters" << OdbcTest::pgUser << right
-                                       << "Invalid string or buffer length";
+    QTest::newRow("DSN name too long") << "zembrio_pg_with_a_name_longer_than_32_characters" << OdbcTest::pgUser
+                                       << right << "Invalid string or buffer length";
     QTest::newRow("server absent") << OdbcTest::brokenDsn << OdbcTest::pgUser << right << "No such file or directory";
 }
 
@@ -113,7 +113,7 @@ void TestOdbcConnect::passwordNeverInMessage()
     for (const QString &pw : {wrong, right}) {
         for (const char *dsn : {OdbcTest::pgDsn, "no_such_dsn", OdbcTest::brokenDsn}) {
             if (pw == right && QLatin1String(dsn) == QLatin1String(OdbcTest::pgDsn))
-                continue;  // that one succeeds
+                continue; // that one succeeds
             ConnectionParams p;
             p.dataSource = QString::fromLatin1(dsn);
             p.userId = QString::fromLatin1(OdbcTest::pgUser);
@@ -145,7 +145,8 @@ void TestOdbcConnect::closesWithOpenTransaction()
         std::unique_ptr<Session> s = openOdbcSession(p);
         auto *odbc = dynamic_cast<OdbcSession *>(s.get());
         QVERIFY(odbc);
-        QVERIFY(odbcOk(SQLSetConnectAttr(odbc->connectionHandle(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0)));
+        QVERIFY(odbcOk(
+            SQLSetConnectAttr(odbc->connectionHandle(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0)));
         s->execute(QStringLiteral("insert into t_tx values (1)"));
     }
     std::unique_ptr<Session> other = openOdbcSession(p);

@@ -62,9 +62,10 @@ long peakRiseKiB(const QString &columnTemplate, int columnCount, int rows, std::
     QStringList columns;
     for (int c = 1; c <= columnCount; ++c)
         columns << columnTemplate.arg(c);
-    const QString sql = QStringLiteral("select %1 from generate_series(1, %2) i").arg(columns.join(QStringLiteral(", "))).arg(rows);
+    const QString sql
+        = QStringLiteral("select %1 from generate_series(1, %2) i").arg(columns.join(QStringLiteral(", "))).arg(rows);
     std::unique_ptr<Session> session = openOdbcSession(OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn)));
-    session->execute(QStringLiteral("select 1"));  // warm up
+    session->execute(QStringLiteral("select 1")); // warm up
     if (!ResidentSize::meaningful() || !ResidentSize::resetPeak())
         return -1;
     const long before = ResidentSize::peakKiB();
@@ -91,11 +92,12 @@ void TestOdbcFetchModes::sameValues()
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
         // Lengths rise past every buffer size and fall again; every fifth
         // binary value is NULL.
-        const std::u16string sql =
-            u"select i, repeat('é😀', (i * 37) % 3000), "
-            u"case when i % 5 = 0 then null else decode(repeat('00ff7f', (i * 11) % 2000), 'hex') end "
-            u"from generate_series(1, 1500) i order by i";
-        QVERIFY(odbcOk(SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS)));
+        const std::u16string sql
+            = u"select i, repeat('é😀', (i * 37) % 3000), "
+              u"case when i % 5 = 0 then null else decode(repeat('00ff7f', (i * 11) % 2000), 'hex') end "
+              u"from generate_series(1, 1500) i order by i";
+        QVERIFY(odbcOk(
+            SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS)));
         std::unique_ptr<ResultSet> rs = fetchOdbcResult(stmt.get(), mode);
         QCOMPARE(rs->recordCount(), 1500);
         for (int r = 0; r < 1500; ++r) {

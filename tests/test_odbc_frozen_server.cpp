@@ -31,8 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kSleep = QStringLiteral("select pg_sleep(60)");
-const QString kOffer =
-    QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
+const QString kOffer = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 const QString kDropped = QStringLiteral("The server did not answer the cancel; the connection was dropped");
 const QString kConnecting = QStringLiteral("Connecting... (Esc cancels)");
 // The longest the window may go without handling an event: a busy moment
@@ -105,8 +104,7 @@ struct EscWhenShown {
                 QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
             },
             [text](const QString &shown) { return shown == text; })
-    {
-    }
+    {}
     DuringRun action;
     qint64 at = -1;
 };
@@ -190,14 +188,16 @@ void TestOdbcFrozenServer::connectingToFrozenServer()
 
     // The server awake, the next attempt connects; the abandoned one closes
     // its late connection on its own thread.
-    ModalWatcher again([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
-            dialog->edtPassword->setText(pg.password);
-            dialog->OKBtn->click();
-        } else if (auto *files = qobject_cast<QDialog *>(modal)) {
-            files->reject();
-        }
-    }, true);
+    ModalWatcher again(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
+                dialog->edtPassword->setText(pg.password);
+                dialog->OKBtn->click();
+            } else if (auto *files = qobject_cast<QDialog *>(modal)) {
+                files->reject();
+            }
+        },
+        true);
     w.click(w.btConnect);
     QVERIFY(w.ADOConnection1->connected());
     QCOMPARE(w.StatusBar->text(), QStringLiteral("Connection was created"));
@@ -253,14 +253,16 @@ void TestOdbcFrozenServer::cancelOnFrozenServer()
     const bool connected = w->ADOConnection1->connected();
 
     // Connecting again works while the old backend still sleeps.
-    ModalWatcher again([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
-            dialog->edtPassword->setText(login(OdbcTest::pgDsn).password);
-            dialog->OKBtn->click();
-        } else if (auto *files = qobject_cast<QDialog *>(modal)) {
-            files->reject();
-        }
-    }, true);
+    ModalWatcher again(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
+                dialog->edtPassword->setText(login(OdbcTest::pgDsn).password);
+                dialog->OKBtn->click();
+            } else if (auto *files = qobject_cast<QDialog *>(modal)) {
+                files->reject();
+            }
+        },
+        true);
     w->click(w->btConnect);
     const bool reconnected = w->ADOConnection1->connected();
     server->resume();

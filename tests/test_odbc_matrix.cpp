@@ -47,11 +47,11 @@ QString readFile(const QString &path)
 
 // A column type with a value in it, and what the grid shows for the value.
 struct TypeCase {
-    QString name;     // the column's name
-    QString type;     // in the database's own syntax
-    QString literal;  // an SQL expression of the value
-    QString shown;    // the grid's text of it
-    QString value{};  // what Copy, the filter and the search see, when not the shown text
+    QString name;    // the column's name
+    QString type;    // in the database's own syntax
+    QString literal; // an SQL expression of the value
+    QString shown;   // the grid's text of it
+    QString value{}; // what Copy, the filter and the search see, when not the shown text
     QString text() const { return value.isEmpty() ? shown : value; }
 };
 
@@ -61,29 +61,29 @@ struct Driver {
     QString dsn;
     QString user;
     QString password;
-    QString skip;  // why the driver's cases are skipped; empty when they run
+    QString skip; // why the driver's cases are skipped; empty when they run
     // Stops and starts the server (a tests/*/…-ctl script and its folder);
     // empty for a database without a server.
     QString ctlScript, ctlDir;
-    QString sessionId;       // the session's own id, as one value
-    QString killSession;     // ends the session with id %1 from another one
-    QString sessionGone;     // one value: 0 once the session %1 has left the server
-    QString sleep;           // a statement that runs for 30 seconds
-    QString manyRows;        // a query of 2,000,000 rows
-    QString repeatText;      // the text %1 repeated %2 times
-    QString binaryLiteral;   // binary value from hex digits %1
+    QString sessionId;     // the session's own id, as one value
+    QString killSession;   // ends the session with id %1 from another one
+    QString sessionGone;   // one value: 0 once the session %1 has left the server
+    QString sleep;         // a statement that runs for 30 seconds
+    QString manyRows;      // a query of 2,000,000 rows
+    QString repeatText;    // the text %1 repeated %2 times
+    QString binaryLiteral; // binary value from hex digits %1
     QString longTextType, blobType;
-    QString syntaxError, missingTable, duplicateKey;  // texts of these errors
-    QString createLogin;     // makes the login %1 with password %2 (quoted)
-    QString grantLogin;      // lets the login %1 use the database, if needed
+    QString syntaxError, missingTable, duplicateKey; // texts of these errors
+    QString createLogin;                             // makes the login %1 with password %2 (quoted)
+    QString grantLogin;                              // lets the login %1 use the database, if needed
     QString dropLogin;
     QString currentUser;
-    QString refusedLogin;    // the text of a refused login
+    QString refusedLogin; // the text of a refused login
     // For the login timeout: a data source naming a socket at %1.
     QString silentSocketName, silentDataSource;
     std::vector<TypeCase> types;
     bool cancelsRunningStatement = true;
-    QString loginTimeoutFault;  // why the driver ignores the login timeout, if it does
+    QString loginTimeoutFault; // why the driver ignores the login timeout, if it does
 
     bool hasServer() const { return !ctlScript.isEmpty(); }
 };
@@ -133,7 +133,8 @@ Driver postgres(const QString &dir)
     d.currentUser = QStringLiteral("select current_user");
     d.refusedLogin = QStringLiteral("password authentication failed");
     d.silentSocketName = QStringLiteral(".s.PGSQL.5432");
-    d.silentDataSource = QStringLiteral("Driver=PostgreSQL Unicode\nServername=%1\nPort=5432\nDatabase=zembrio\nCommLog=0\n");
+    d.silentDataSource
+        = QStringLiteral("Driver=PostgreSQL Unicode\nServername=%1\nPort=5432\nDatabase=zembrio\nCommLog=0\n");
     d.types = {
         {"i2", "smallint", "-32768", "-32768"},
         {"i4", "integer", "2147483647", "2147483647"},
@@ -182,9 +183,9 @@ Driver mariadb(const QString &dir)
     d.currentUser = QStringLiteral("select left(user(), char_length(user()) - locate('@', reverse(user())))");
     d.refusedLogin = QStringLiteral("Access denied for user");
     d.silentSocketName = QStringLiteral("silent.sock");
-    d.loginTimeoutFault = QStringLiteral(
-        "MariaDB: Connector/ODBC 3.1.15 waits for the server's greeting without any time limit "
-        "(SQL_ATTR_LOGIN_TIMEOUT covers the socket's connect only), so the attempt never ends");
+    d.loginTimeoutFault
+        = QStringLiteral("MariaDB: Connector/ODBC 3.1.15 waits for the server's greeting without any time limit "
+                         "(SQL_ATTR_LOGIN_TIMEOUT covers the socket's connect only), so the attempt never ends");
     d.silentDataSource = QStringLiteral("Driver=MariaDB Unicode\nSOCKET=%1/silent.sock\nDATABASE=zembrio\n");
     d.types = {
         {"i1", "tinyint", "-128", "-128"},
@@ -284,15 +285,15 @@ QByteArray bytesAt(const ResultSet &rs, std::int64_t row, int col)
 bool isCancelMessage(const QString &text)
 {
     return text.contains(QLatin1String("cancel"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("Query execution was interrupted"));
+           || text.contains(QLatin1String("Query execution was interrupted"));
 }
 
 } // namespace
 
-#define DRIVER_INIT()                                                         \
-    QFETCH(QString, driverName);                                              \
-    Driver &d = *driverNamed(driverName);                                     \
-    if (!d.skip.isEmpty())                                                    \
+#define DRIVER_INIT()                                                                                                  \
+    QFETCH(QString, driverName);                                                                                       \
+    Driver &d = *driverNamed(driverName);                                                                              \
+    if (!d.skip.isEmpty())                                                                                             \
         QSKIP(qPrintable(d.skip));
 
 class TestOdbcMatrix : public QObject
@@ -302,24 +303,45 @@ private slots:
     void initTestCase();
 
     void types_data() { eachDriver(); }
-    void types() { guarded([this] { typesCase(); }); }
+    void types()
+    {
+        guarded([this] { typesCase(); });
+    }
     void longValues_data() { eachDriver(); }
-    void longValues() { guarded([this] { longValuesCase(); }); }
+    void longValues()
+    {
+        guarded([this] { longValuesCase(); });
+    }
     void errors_data();
-    void errors() { guarded([this] { errorsCase(); }); }
+    void errors()
+    {
+        guarded([this] { errorsCase(); });
+    }
     void connectionLost_data();
-    void connectionLost() { guarded([this] { connectionLostCase(); }); }
+    void connectionLost()
+    {
+        guarded([this] { connectionLostCase(); });
+    }
     void cancel_data();
-    void cancel() { guarded([this] { cancelCase(); }); }
+    void cancel()
+    {
+        guarded([this] { cancelCase(); });
+    }
     void logins_data();
-    void logins() { guarded([this] { loginsCase(); }); }
+    void logins()
+    {
+        guarded([this] { loginsCase(); });
+    }
     void loginTimeout_data() { eachDriver(); }
-    void loginTimeout() { guarded([this] { loginTimeoutCase(); }); }
+    void loginTimeout()
+    {
+        guarded([this] { loginTimeoutCase(); });
+    }
 
 private:
     // A case whose database calls raise fails with the error's message
     // instead of ending the whole run.
-    template<typename F>
+    template <typename F>
     static void guarded(F f)
     {
         try {
@@ -367,7 +389,8 @@ void TestOdbcMatrix::initTestCase()
     const QRegularExpression sqliteLib(QStringLiteral(R"(\[SQLite3\][^\[]*Driver=(\S+))"));
     const QString lib = sqliteLib.match(QString::fromUtf8(odbcinst)).captured(1);
     if (!QFileInfo(lib).isAbsolute() || !QFileInfo::exists(lib))
-        driverNamed(QStringLiteral("SQLite"))->skip = QStringLiteral("SQLite: the SQLite ODBC driver (package libsqliteodbc) is not installed");
+        driverNamed(QStringLiteral("SQLite"))->skip
+            = QStringLiteral("SQLite: the SQLite ODBC driver (package libsqliteodbc) is not installed");
 
     QFile inst(iniDir.filePath(QStringLiteral("odbcinst.ini")));
     QFile ini(iniDir.filePath(QStringLiteral("odbc.ini")));
@@ -458,7 +481,8 @@ void TestOdbcMatrix::typesCase()
         });
         w->click(w->btnSearchRecords);
         QCOMPARE(search.answered(), 1);
-        QCOMPARE(where + QString::number(w->Grid->currentRecord()), where + (offered ? QStringLiteral("1") : QStringLiteral("0")));
+        QCOMPARE(where + QString::number(w->Grid->currentRecord()),
+                 where + (offered ? QStringLiteral("1") : QStringLiteral("0")));
         searched += offered ? 1 : 0;
     }
     QVERIFY(searched >= int(d.types.size()) / 2);
@@ -473,8 +497,9 @@ void TestOdbcMatrix::typesCase()
 void TestOdbcMatrix::longValuesCase()
 {
     DRIVER_INIT();
-    const int lengths[] = {1, 127, 128, 129, 130, 131, 132, 255, 256, 257, 2047, 2048, 2049, 4095, 4096, 4097,
-                           32766, 32767, 32768, 32769, 65535, 65536, 65537, 65538, 131071, 131072, 131073, 200000};
+    const int lengths[]
+        = {1,    127,  128,   129,   130,   131,   132,   255,   256,   257,   2047,   2048,   2049,   4095,
+           4096, 4097, 32766, 32767, 32768, 32769, 65535, 65536, 65537, 65538, 131071, 131072, 131073, 200000};
     auto textOf = [](int n, int seed) {
         QByteArray t(n, Qt::Uninitialized);
         for (int i = 0; i < n; ++i)
@@ -501,7 +526,9 @@ void TestOdbcMatrix::longValuesCase()
     }
     db.run(QStringLiteral("insert into t_mx_long values (%1, null, null)").arg(++id));
     const QString emoji = d.name == QLatin1String("SQLite") ? QStringLiteral("char(128512)") : QStringLiteral("'😀'");
-    db.run(QStringLiteral("insert into t_mx_long values (%1, %2, null)").arg(++id).arg(d.repeatText.arg(emoji).arg(50000)));
+    db.run(QStringLiteral("insert into t_mx_long values (%1, %2, null)")
+               .arg(++id)
+               .arg(d.repeatText.arg(emoji).arg(50000)));
 
     RecordsetHandle rs = db.run(QStringLiteral("select id, t, b from t_mx_long order by id"));
     QVERIFY(rs);
@@ -511,7 +538,9 @@ void TestOdbcMatrix::longValuesCase()
         const QByteArray t = bytesAt(*rs, row, 1), b = bytesAt(*rs, row, 2);
         if (t != textOf(n, row + 1) || b != blobOf(n, row + 1))
             QFAIL(qPrintable(QStringLiteral("length %1: text of %2 bytes, binary of %3 bytes, %4")
-                                 .arg(n).arg(t.size()).arg(b.size())
+                                 .arg(n)
+                                 .arg(t.size())
+                                 .arg(b.size())
                                  .arg(t.size() == n && b.size() == n ? QStringLiteral("contents differ") : QString())));
         ++row;
     }
@@ -528,9 +557,12 @@ void TestOdbcMatrix::errors_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("kind");
     for (const Driver &d : drivers) {
-        QTest::addRow("%s syntax", qPrintable(d.name)) << d.name << "selec 1" << "syntax";
-        QTest::addRow("%s missing table", qPrintable(d.name)) << d.name << "select * from no_such_table" << "missing";
-        QTest::addRow("%s constraint", qPrintable(d.name)) << d.name << "insert into t_mx_key values (1)" << "constraint";
+        QTest::addRow("%s syntax", qPrintable(d.name)) << d.name << "selec 1"
+                                                       << "syntax";
+        QTest::addRow("%s missing table", qPrintable(d.name)) << d.name << "select * from no_such_table"
+                                                              << "missing";
+        QTest::addRow("%s constraint", qPrintable(d.name)) << d.name << "insert into t_mx_key values (1)"
+                                                           << "constraint";
     }
 }
 
@@ -547,9 +579,9 @@ void TestOdbcMatrix::errorsCase()
         db.run(QStringLiteral("create table t_mx_key (k integer primary key)"));
         db.run(QStringLiteral("insert into t_mx_key values (1)"));
     }
-    const QString expected = kind == QLatin1String("syntax") ? d.syntaxError
-        : kind == QLatin1String("missing")                   ? d.missingTable
-                                                             : d.duplicateKey;
+    const QString expected = kind == QLatin1String("syntax")    ? d.syntaxError
+                             : kind == QLatin1String("missing") ? d.missingTable
+                                                                : d.duplicateKey;
     RunWindow w(RunWindow::Login{d.user, d.password, d.dsn});
     const QString logBefore = w.logText();
     w.run(sql);
@@ -570,7 +602,8 @@ void TestOdbcMatrix::connectionLost_data()
         QTest::addRow("%s server stopped", qPrintable(d.name)) << d.name << "stopped";
         QTest::addRow("%s server restarted", qPrintable(d.name)) << d.name << "restarted";
         QTest::addRow("%s session killed", qPrintable(d.name)) << d.name << "killed";
-        QTest::addRow("%s session killed, statement without result", qPrintable(d.name)) << d.name << "killed statement";
+        QTest::addRow("%s session killed, statement without result", qPrintable(d.name))
+            << d.name << "killed statement";
         QTest::addRow("%s session killed during a query", qPrintable(d.name)) << d.name << "killed running";
     }
 }
@@ -590,7 +623,7 @@ void TestOdbcMatrix::connectionLostCase()
     bool stopped = false;
     auto restart = qScopeGuard([&] {
         if (stopped)
-            serverCtl(d, "start");  // for the next case, whatever became of this one
+            serverCtl(d, "start"); // for the next case, whatever became of this one
     });
     auto killSession = [&] {
         Db admin(d);
@@ -648,13 +681,15 @@ void TestOdbcMatrix::connectionLostCase()
         stopped = false;
     }
     // The next command opens the closed connection again.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        try {
-            return !db.value(d.sessionId).isEmpty();
-        } catch (const EDriverError &) {
-            return false;  // the server may still be starting up
-        }
-    }(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            try {
+                return !db.value(d.sessionId).isEmpty();
+            } catch (const EDriverError &) {
+                return false; // the server may still be starting up
+            }
+        }(),
+        30000);
     QCOMPARE(db.connects, 2);
     QVERIFY(db.value(d.sessionId) != id);
 }
@@ -681,14 +716,16 @@ void TestOdbcMatrix::cancelCase()
     const QString logBefore = w.logText();
     StatusWatch status(w->StatusBar);
     qint64 escAt = -1;
-    auto when = fetch ? std::function<bool(const QString &)>([](const QString &s) {
-        return s.startsWith(QLatin1String("Fetching"));
-    })
+    auto when = fetch ? std::function<bool(const QString &)>(
+                    [](const QString &s) { return s.startsWith(QLatin1String("Fetching")); })
                       : std::function<bool(const QString &)>(isRunningStatus);
-    DuringRun esc(w.get(), [&] {
-        escAt = status.clock.elapsed();
-        QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
-    }, when);
+    DuringRun esc(
+        w.get(),
+        [&] {
+            escAt = status.clock.elapsed();
+            QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+        },
+        when);
     const QString sql = fetch ? d.manyRows : d.sleep;
     w.run(sql);
 
@@ -716,19 +753,43 @@ void TestOdbcMatrix::logins_data()
         const QByteArray name = d.name.toUtf8();
         const char *n = name.constData();
         const QString dn = d.name;
-        QTest::addRow("%s cloud-style user, plus", n) << dn << "ops@x" << "a+b" << "a+b" << true;
-        QTest::addRow("%s plus in user, percent-hex", n) << dn << "p+user" << "p%41ss" << "p%41ss" << true;
-        QTest::addRow("%s percent at the end", n) << dn << "pct%user" << "100%" << "100%" << true;
-        QTest::addRow("%s equals and bang", n) << dn << "eq=user!" << "x=y!z" << "x=y!z" << true;
-        QTest::addRow("%s semicolons", n) << dn << "semi;user" << "a;b;" << "a;b;" << true;
-        QTest::addRow("%s braces", n) << dn << "{brace}" << "}pw{" << "}pw{" << true;
-        QTest::addRow("%s inner blank", n) << dn << "sp ace" << "a b" << "a b" << true;
-        QTest::addRow("%s leading blank", n) << dn << " lead" << " lead pw" << " lead pw" << true;
-        QTest::addRow("%s trailing blank", n) << dn << "trail " << "trail pw " << "trail pw " << true;
-        QTest::addRow("%s non-ASCII letters", n) << dn << "jürgen_Ωλ" << "pässwörd€ЖЖ" << "pässwörd€ЖЖ" << true;
+        QTest::addRow("%s cloud-style user, plus", n) << dn << "ops@x"
+                                                      << "a+b"
+                                                      << "a+b" << true;
+        QTest::addRow("%s plus in user, percent-hex", n) << dn << "p+user"
+                                                         << "p%41ss"
+                                                         << "p%41ss" << true;
+        QTest::addRow("%s percent at the end", n) << dn << "pct%user"
+                                                  << "100%"
+                                                  << "100%" << true;
+        QTest::addRow("%s equals and bang", n) << dn << "eq=user!"
+                                               << "x=y!z"
+                                               << "x=y!z" << true;
+        QTest::addRow("%s semicolons", n) << dn << "semi;user"
+                                          << "a;b;"
+                                          << "a;b;" << true;
+        QTest::addRow("%s braces", n) << dn << "{brace}"
+                                      << "}pw{"
+                                      << "}pw{" << true;
+        QTest::addRow("%s inner blank", n) << dn << "sp ace"
+                                           << "a b"
+                                           << "a b" << true;
+        QTest::addRow("%s leading blank", n) << dn << " lead"
+                                             << " lead pw"
+                                             << " lead pw" << true;
+        QTest::addRow("%s trailing blank", n) << dn << "trail "
+                                              << "trail pw "
+                                              << "trail pw " << true;
+        QTest::addRow("%s non-ASCII letters", n) << dn << "jürgen_Ωλ"
+                                                 << "pässwörd€ЖЖ"
+                                                 << "pässwörd€ЖЖ" << true;
         // What a URL-decoding driver would have let in must stay out.
-        QTest::addRow("%s plus is not a blank", n) << dn << "plus_blank" << "a b" << "a+b" << false;
-        QTest::addRow("%s percent-hex is not decoded", n) << dn << "pct_hex" << "pAss" << "p%41ss" << false;
+        QTest::addRow("%s plus is not a blank", n) << dn << "plus_blank"
+                                                   << "a b"
+                                                   << "a+b" << false;
+        QTest::addRow("%s percent-hex is not decoded", n) << dn << "pct_hex"
+                                                          << "pAss"
+                                                          << "p%41ss" << false;
     }
 }
 
@@ -794,7 +855,8 @@ void TestOdbcMatrix::loginTimeoutCase()
     QVERIFY(listen(listener, 8) == 0);
     QFile ini(iniDir.filePath(QStringLiteral("odbc.ini")));
     QVERIFY(ini.open(QIODevice::Append));
-    ini.write(QStringLiteral("\n[zembrio_silent_%1]\n").arg(d.name).toUtf8() + d.silentDataSource.arg(dir.path()).toUtf8());
+    ini.write(QStringLiteral("\n[zembrio_silent_%1]\n").arg(d.name).toUtf8()
+              + d.silentDataSource.arg(dir.path()).toUtf8());
     ini.close();
 
     TfrmMain w;

@@ -10,7 +10,10 @@
 
 namespace {
 
-bool isPg(const QString &dsn) { return dsn == QLatin1String(OdbcTest::pgDsn); }
+bool isPg(const QString &dsn)
+{
+    return dsn == QLatin1String(OdbcTest::pgDsn);
+}
 
 // A connection and a command wired as the main window wires them.
 struct Db {
@@ -37,7 +40,10 @@ QByteArray bytesAt(const ResultSet &rs, std::int64_t row, int col)
     return QByteArray(v.data(), qsizetype(v.size()));
 }
 
-QString hexOf(const QByteArray &b) { return QString::fromLatin1(b.toHex()); }
+QString hexOf(const QByteArray &b)
+{
+    return QString::fromLatin1(b.toHex());
+}
 
 // A binary literal in each backend's own syntax.
 QString binaryLiteral(const QString &dsn, const QByteArray &b)
@@ -95,7 +101,8 @@ void TestOdbcQuery::rowsAndNulls()
     Db db(dsn);
     QVERIFY(!db.run(QStringLiteral("drop table if exists t_rows")));
     QVERIFY(!db.run(QStringLiteral("create table t_rows (id integer, name varchar(20), note varchar(200))")));
-    QVERIFY(!db.run(QStringLiteral("insert into t_rows values (1, 'KING', 'president'), (2, 'BLAKE', null), (3, '', 'x')")));
+    QVERIFY(!db.run(
+        QStringLiteral("insert into t_rows values (1, 'KING', 'president'), (2, 'BLAKE', null), (3, '', 'x')")));
     RecordsetHandle rs = db.run(QStringLiteral("select id, name, note from t_rows order by id"));
     QVERIFY(rs);
     QCOMPARE(rs->fieldCount(), 3);
@@ -178,15 +185,19 @@ void TestOdbcQuery::serverError_data()
     QTest::addColumn<QString>("expectedText");
     const QString pg = QString::fromLatin1(OdbcTest::pgDsn);
     const QString lite = QString::fromLatin1(OdbcTest::sqliteDsn);
-    QTest::newRow("pg missing table") << pg << "select * from no_such_table" << "relation \"no_such_table\" does not exist";
-    QTest::newRow("pg syntax") << pg << "selec 1" << "syntax error at or near \"selec\"";
+    QTest::newRow("pg missing table") << pg << "select * from no_such_table"
+                                      << "relation \"no_such_table\" does not exist";
+    QTest::newRow("pg syntax") << pg << "selec 1"
+                               << "syntax error at or near \"selec\"";
     // The error comes while rows are already being fetched: no partial result.
     QTest::newRow("pg error mid-fetch") << pg << "select 1 / (i - 3000) from generate_series(1, 5000) i"
                                         << "division by zero";
     QTest::newRow("pg error in a later statement") << pg << "select 1; select * from no_such_table"
                                                    << "relation \"no_such_table\" does not exist";
-    QTest::newRow("sqlite missing table") << lite << "select * from no_such_table" << "no such table: no_such_table";
-    QTest::newRow("sqlite syntax") << lite << "selec 1" << "syntax error";
+    QTest::newRow("sqlite missing table") << lite << "select * from no_such_table"
+                                          << "no such table: no_such_table";
+    QTest::newRow("sqlite syntax") << lite << "selec 1"
+                                   << "syntax error";
 }
 
 // A server error arrives as EDriverError with the driver's text, cleaned of
@@ -243,7 +254,8 @@ void TestOdbcQuery::sqliteNonBmpFromFile()
     const QByteArray utf8 = value.toUtf8();
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(OdbcTest::dir() + QStringLiteral("/test.db")).constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, "drop table if exists t_bmp; create table t_bmp (v text)", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "drop table if exists t_bmp; create table t_bmp (v text)", nullptr, nullptr, nullptr),
+             SQLITE_OK);
     sqlite3_stmt *st = nullptr;
     QCOMPARE(sqlite3_prepare_v2(db, "insert into t_bmp values (?)", -1, &st, nullptr), SQLITE_OK);
     sqlite3_bind_text(st, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -299,7 +311,8 @@ void TestOdbcQuery::longValuesWhole()
     const QString binType = isPg(dsn) ? QStringLiteral("bytea") : QStringLiteral("blob");
     db.run(QStringLiteral("drop table if exists t_long"));
     db.run(QStringLiteral("create table t_long (id integer, t text, b %1)").arg(binType));
-    db.run(QStringLiteral("insert into t_long values (1, 'short', %1)").arg(binaryLiteral(dsn, QByteArray("\x00\x01", 2))));
+    db.run(QStringLiteral("insert into t_long values (1, 'short', %1)")
+               .arg(binaryLiteral(dsn, QByteArray("\x00\x01", 2))));
     db.run(QStringLiteral("insert into t_long values (2, %1, %2)").arg(textLiteral(text), binaryLiteral(dsn, blob)));
     db.run(QStringLiteral("insert into t_long values (3, null, null)"));
     RecordsetHandle rs = db.run(QStringLiteral("select id, t, b from t_long order by id"));
@@ -326,12 +339,15 @@ void TestOdbcQuery::varyingLengthsAcrossBlocks()
     QFETCH(QString, dsn);
     Db db(dsn);
     const int rows = 3000;
-    const QString sql = isPg(dsn)
-        ? QStringLiteral("select i, case when i %% 7 = 0 then null else repeat('é', (i * 37) %% 1500) end "
-                         "from generate_series(1, %1) i order by i")
-        : QStringLiteral("with recursive s(i) as (select 1 union all select i + 1 from s where i < %1) "
-                         "select i, case when i % 7 = 0 then null else replace(substr(hex(zeroblob(1500)), 1, (i * 37) % 1500), '0', 'é') end from s");
-    RecordsetHandle rs = db.run(isPg(dsn) ? sql.arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")) : sql.arg(rows));
+    const QString sql
+        = isPg(dsn)
+              ? QStringLiteral("select i, case when i %% 7 = 0 then null else repeat('é', (i * 37) %% 1500) end "
+                               "from generate_series(1, %1) i order by i")
+              : QStringLiteral(
+                  "with recursive s(i) as (select 1 union all select i + 1 from s where i < %1) "
+                  "select i, case when i % 7 = 0 then null else replace(substr(hex(zeroblob(1500)), 1, (i * 37) % 1500), '0', 'é') end from s");
+    RecordsetHandle rs
+        = db.run(isPg(dsn) ? sql.arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")) : sql.arg(rows));
     QVERIFY(rs);
     QCOMPARE(rs->recordCount(), rows);
     for (int r = 0; r < rows; ++r) {
@@ -355,28 +371,47 @@ void TestOdbcQuery::fieldKinds_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     const QString pg = QString::fromLatin1(OdbcTest::pgDsn);
-    QTest::newRow("pg smallint") << pg << "smallint" << "-7" << int(FieldKind::SmallInt) << "-7";
-    QTest::newRow("pg integer") << pg << "integer" << "2147483647" << int(FieldKind::Integer) << "2147483647";
-    QTest::newRow("pg bigint") << pg << "bigint" << "-9223372036854775808" << int(FieldKind::LargeInt) << "-9223372036854775808";
-    QTest::newRow("pg numeric") << pg << "numeric(12,2)" << "1234567.5" << int(FieldKind::Decimal) << "1234567.50";
-    QTest::newRow("pg double") << pg << "double precision" << "0.25" << int(FieldKind::Float) << "0.25";
-    QTest::newRow("pg real") << pg << "real" << "1.5" << int(FieldKind::Float) << "1.5";
-    QTest::newRow("pg date") << pg << "date" << "'2024-02-29'" << int(FieldKind::Date) << "2024-02-29";
-    QTest::newRow("pg time") << pg << "time" << "'13:45:06'" << int(FieldKind::Time) << "13:45:06";
-    QTest::newRow("pg timestamp") << pg << "timestamp" << "'2024-02-29 13:45:06'" << int(FieldKind::DateTime) << "2024-02-29 13:45:06";
-    QTest::newRow("pg char") << pg << "char(4)" << "'ab'" << int(FieldKind::WideString) << "ab  ";
-    QTest::newRow("pg varchar") << pg << "varchar(10)" << "'abc'" << int(FieldKind::WideString) << "abc";
-    QTest::newRow("pg text") << pg << "text" << "'abc'" << int(FieldKind::WideMemo) << "abc";
-    QTest::newRow("pg bytea") << pg << "bytea" << "'\\x00ff'::bytea" << int(FieldKind::Blob) << "00FF";
-    QTest::newRow("pg uuid") << pg << "uuid" << "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'" << int(FieldKind::Guid)
+    QTest::newRow("pg smallint") << pg << "smallint"
+                                 << "-7" << int(FieldKind::SmallInt) << "-7";
+    QTest::newRow("pg integer") << pg << "integer"
+                                << "2147483647" << int(FieldKind::Integer) << "2147483647";
+    QTest::newRow("pg bigint") << pg << "bigint"
+                               << "-9223372036854775808" << int(FieldKind::LargeInt) << "-9223372036854775808";
+    QTest::newRow("pg numeric") << pg << "numeric(12,2)"
+                                << "1234567.5" << int(FieldKind::Decimal) << "1234567.50";
+    QTest::newRow("pg double") << pg << "double precision"
+                               << "0.25" << int(FieldKind::Float) << "0.25";
+    QTest::newRow("pg real") << pg << "real"
+                             << "1.5" << int(FieldKind::Float) << "1.5";
+    QTest::newRow("pg date") << pg << "date"
+                             << "'2024-02-29'" << int(FieldKind::Date) << "2024-02-29";
+    QTest::newRow("pg time") << pg << "time"
+                             << "'13:45:06'" << int(FieldKind::Time) << "13:45:06";
+    QTest::newRow("pg timestamp") << pg << "timestamp"
+                                  << "'2024-02-29 13:45:06'" << int(FieldKind::DateTime) << "2024-02-29 13:45:06";
+    QTest::newRow("pg char") << pg << "char(4)"
+                             << "'ab'" << int(FieldKind::WideString) << "ab  ";
+    QTest::newRow("pg varchar") << pg << "varchar(10)"
+                                << "'abc'" << int(FieldKind::WideString) << "abc";
+    QTest::newRow("pg text") << pg << "text"
+                             << "'abc'" << int(FieldKind::WideMemo) << "abc";
+    QTest::newRow("pg bytea") << pg << "bytea"
+                              << "'\\x00ff'::bytea" << int(FieldKind::Blob) << "00FF";
+    QTest::newRow("pg uuid") << pg << "uuid"
+                             << "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'" << int(FieldKind::Guid)
                              << "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
     const QString lite = QString::fromLatin1(OdbcTest::sqliteDsn);
-    QTest::newRow("sqlite integer") << lite << "integer" << "42" << int(FieldKind::Integer) << "42";
+    QTest::newRow("sqlite integer") << lite << "integer"
+                                    << "42" << int(FieldKind::Integer) << "42";
     // libsqliteodbc reports varchar as SQL_VARCHAR and blob as SQL_BINARY.
-    QTest::newRow("sqlite varchar") << lite << "varchar(10)" << "'abc'" << int(FieldKind::String) << "abc";
-    QTest::newRow("sqlite real") << lite << "real" << "0.5" << int(FieldKind::Float) << "0.5";
-    QTest::newRow("sqlite date") << lite << "date" << "'2024-02-29'" << int(FieldKind::Date) << "2024-02-29";
-    QTest::newRow("sqlite blob") << lite << "blob" << "x'00ff'" << int(FieldKind::Bytes) << "00FF";
+    QTest::newRow("sqlite varchar") << lite << "varchar(10)"
+                                    << "'abc'" << int(FieldKind::String) << "abc";
+    QTest::newRow("sqlite real") << lite << "real"
+                                 << "0.5" << int(FieldKind::Float) << "0.5";
+    QTest::newRow("sqlite date") << lite << "date"
+                                 << "'2024-02-29'" << int(FieldKind::Date) << "2024-02-29";
+    QTest::newRow("sqlite blob") << lite << "blob"
+                                 << "x'00ff'" << int(FieldKind::Bytes) << "00FF";
 }
 
 // Each column type reports its kind, and its value reads as the driver's text.

@@ -39,13 +39,13 @@ bool runScript(const QStringList &args)
 class Later
 {
 public:
-    template<typename F>
-    Later(std::chrono::milliseconds delay, F f) : t([delay, f] {
-        std::this_thread::sleep_for(delay);
-        f();
-    })
-    {
-    }
+    template <typename F>
+    Later(std::chrono::milliseconds delay, F f)
+        : t([delay, f] {
+              std::this_thread::sleep_for(delay);
+              f();
+          })
+    {}
     ~Later() { t.join(); }
 
 private:
@@ -65,11 +65,14 @@ private slots:
     void largeFetchCutOff();
 
 private:
-    bool serverCtl(const char *what) { return runScript({scriptDir() + QStringLiteral("/pg-ctl"), dir, QLatin1String(what)}); }
+    bool serverCtl(const char *what)
+    {
+        return runScript({scriptDir() + QStringLiteral("/pg-ctl"), dir, QLatin1String(what)});
+    }
     // Until the server takes logins again (after crash recovery).
     bool waitForServer();
     void openConnection();
-    QString run(const QString &sql);  // the first value of the result
+    QString run(const QString &sql); // the first value of the result
     void expectLostThenBack(const std::function<bool()> &lose, int delayMs, const QString &sql, bool startAgain);
 
     QString dir;
@@ -95,7 +98,9 @@ void TestOdbcServerLoss::initTestCase()
     params.dataSource = QStringLiteral("zembrio_pg");
     params.userId = QStringLiteral("zembrio");
     params.password = QString::fromUtf8(pw.readAll());
-    auto quoted = [](QString v) { return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    auto quoted = [](QString v) {
+        return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
     connStr = QStringLiteral("Provider=MSDASQL;Persist Security Info=False;User ID=%1;Password=%2;Data Source=%3")
                   .arg(quoted(params.userId), quoted(params.password), quoted(params.dataSource));
 }
@@ -158,7 +163,7 @@ void TestOdbcServerLoss::expectLostThenBack(const std::function<bool()> &lose, i
     bool started = !startAgain;
     auto restart = qScopeGuard([&] {
         if (!started)
-            serverCtl("start");  // for the next case, whatever became of this one
+            serverCtl("start"); // for the next case, whatever became of this one
     });
     try {
         std::optional<Later> later;
@@ -219,12 +224,14 @@ void TestOdbcServerLoss::lost()
     QVERIFY(victim > 0);
     // The server ends the other sessions a moment after the crash: an idle
     // one is given that moment before its command.
-    expectLostThenBack([victim, delayMs] {
-        const bool killed = ::kill(victim, SIGKILL) == 0;
-        if (delayMs < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        return killed;
-    }, delayMs, sql, false);
+    expectLostThenBack(
+        [victim, delayMs] {
+            const bool killed = ::kill(victim, SIGKILL) == 0;
+            if (delayMs < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return killed;
+        },
+        delayMs, sql, false);
 }
 
 // A large fetch cut off by an immediate stop, a few times over at varying
@@ -233,7 +240,8 @@ void TestOdbcServerLoss::lost()
 void TestOdbcServerLoss::largeFetchCutOff()
 {
     const int rounds = qEnvironmentVariableIsSet("ZEMBRIO_SERVERLOSS_REPEAT")
-        ? qEnvironmentVariableIntValue("ZEMBRIO_SERVERLOSS_REPEAT") : 8;
+                           ? qEnvironmentVariableIntValue("ZEMBRIO_SERVERLOSS_REPEAT")
+                           : 8;
     // Far more rows than arrive before the stop, even on a quick machine.
     // With psqlODBC's UseDeclareFetch=1 about one round in four crashed.
     const QString big = QStringLiteral("select g, repeat(md5(g::text), 5) from generate_series(1, 3000000) g");

@@ -25,7 +25,7 @@ QString wideQuery()
         columns << QStringLiteral("s as c%1").arg(c);
     return QStringLiteral("with recursive n(i, s) as (select 1, printf('%016d', 1) union all "
                           "select i + 1, printf('%016d', i + 1) from n where i < 4000) select ")
-         + columns.join(QStringLiteral(", ")) + QStringLiteral(" from n");
+           + columns.join(QStringLiteral(", ")) + QStringLiteral(" from n");
 }
 } // namespace
 

@@ -49,15 +49,27 @@ const std::vector<Value> &valueCases()
         {"blanks", FieldKind::String, "  padded  ", false, "  padded  "},
         {"empty", FieldKind::String, "", false, ""},
         {"null", FieldKind::String, std::nullopt, false, ""},
-        {"non-ASCII", FieldKind::String, "\xC3\x91" "and\xC3\xBA \xCE\x95\xCE\xBB \xE6\x97\xA5", false,
-         QString::fromUtf8("\xC3\x91" "and\xC3\xBA \xCE\x95\xCE\xBB \xE6\x97\xA5")},
+        {"non-ASCII", FieldKind::String,
+         "\xC3\x91"
+         "and\xC3\xBA \xCE\x95\xCE\xBB \xE6\x97\xA5",
+         false,
+         QString::fromUtf8("\xC3\x91"
+                           "and\xC3\xBA \xCE\x95\xCE\xBB \xE6\x97\xA5")},
         {"4-byte", FieldKind::String, "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E", false,
          QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E")},
         {"BOM", FieldKind::String, "\xEF\xBB\xBFlead", false, QStringLiteral("\uFEFFlead")},
-        {"invalid UTF-8", FieldKind::String, "a\xFF" "b", false, QStringLiteral("a\uFFFDb")},
-        {"binary", FieldKind::Blob, std::string("\x00\x01\xFF" "A", 4), false, "0001FF41"},
+        {"invalid UTF-8", FieldKind::String,
+         "a\xFF"
+         "b",
+         false, QStringLiteral("a\uFFFDb")},
+        {"binary", FieldKind::Blob,
+         std::string("\x00\x01\xFF"
+                     "A",
+                     4),
+         false, "0001FF41"},
         {"blob in text", FieldKind::String, std::string("\x00\x0A", 2), true, "000A"},
-        {"decimal", FieldKind::Decimal, "12345678901234567890.123456789012", false, "12345678901234567890.123456789012"},
+        {"decimal", FieldKind::Decimal, "12345678901234567890.123456789012", false,
+         "12345678901234567890.123456789012"},
         {"float", FieldKind::Float, "-1.5e-300", false, "-1.5e-300"},
         {"title, \"quoted\"", FieldKind::Integer, "-9223372036854775808", false, "-9223372036854775808"},
     };
@@ -212,7 +224,8 @@ void TestResultText::valuesReadBackExactly()
 
 void TestResultText::chosenRecordsAndColumns()
 {
-    std::vector<FieldDef> fields = {{QStringLiteral("A"), FieldKind::Integer}, {QStringLiteral("B"), FieldKind::String},
+    std::vector<FieldDef> fields = {{QStringLiteral("A"), FieldKind::Integer},
+                                    {QStringLiteral("B"), FieldKind::String},
                                     {QStringLiteral("C"), FieldKind::String}};
     ResultSetBuilder b(std::move(fields));
     for (int r = 0; r < 200; ++r) {
@@ -224,7 +237,8 @@ void TestResultText::chosenRecordsAndColumns()
     // Records far apart and close together, as a filter leaves them.
     const std::vector<int> records = {0, 1, 2, 40, 41, 150, 199};
     ResultTextWriter writer(rs, {{2, QStringLiteral("Third")}, {0, QStringLiteral("First")}}, TextFormat::Csv,
-                            std::int64_t(records.size()), [&records](std::int64_t n) { return records[std::size_t(n)]; });
+                            std::int64_t(records.size()),
+                            [&records](std::int64_t n) { return records[std::size_t(n)]; });
     std::string text;
     writer.writeSome(text, 1); // the titles alone pass one byte
     QCOMPARE(writer.rowsWritten(), 0);

@@ -109,7 +109,7 @@ void RunAutoSizeTest::checkedBoxFitsFromTheRunAfterNext()
     }
     const QScrollBar *vbar = grid->verticalScrollBar();
     const int space = grid->width() - 2 * grid->frameWidth() - (int(titleWords.size()) + 1)
-                    - (vbar->isVisible() ? vbar->width() : 0) - grid->indicatorWidth();
+                      - (vbar->isVisible() ? vbar->width() : 0) - grid->indicatorWidth();
     QList<int> expected;
     for (int want : wanted)
         expected << int(qint64(want) * space / sum);

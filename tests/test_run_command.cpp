@@ -34,7 +34,7 @@ QString describeQuery(const QString &name)
 {
     return QStringLiteral("select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", NULLS as "
                           "\"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  from col where tname = '")
-         + name + QStringLiteral("' ORDER BY COLNO ASC");
+           + name + QStringLiteral("' ORDER BY COLNO ASC");
 }
 
 // Wraps the connection's will-execute handler: counts executions and notes
@@ -81,32 +81,31 @@ private:
 
 void RunCommandTest::endState_data()
 {
-    QTest::addColumn<QStringList>("before");       // runs first, auto-refresh as below
+    QTest::addColumn<QStringList>("before"); // runs first, auto-refresh as below
     QTest::addColumn<bool>("autoRefresh");
-    QTest::addColumn<QString>("text");              // the editor text of the run
+    QTest::addColumn<QString>("text"); // the editor text of the run
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("tag");
-    QTest::addColumn<QStringList>("titles");        // empty: no result open
+    QTest::addColumn<QStringList>("titles"); // empty: no result open
     QTest::addColumn<QStringList>("firstColumn");
-    QTest::addColumn<QString>("lastCommand");       // edtLast
+    QTest::addColumn<QString>("lastCommand"); // edtLast
     QTest::addColumn<QStringList>("historyAdded");
     QTest::addColumn<QStringList>("recordsetAdded");
     QTest::addColumn<QStringList>("logged");
     QTest::addColumn<QString>("editorAfter");
-    QTest::addColumn<int>("executions");            // of this run, nested runs included
+    QTest::addColumn<int>("executions"); // of this run, nested runs included
 
     const QString names = QStringLiteral("select ename from emp order by empno");
     const QString error = QStringLiteral("select * from nope");
     const QString multi = QStringLiteral("-- who earns least\r\nselect ename\r\nfrom emp\r\nwhere empno = 3;");
 
-    QTest::newRow("query with rows")
-        << QStringList() << true << names << kWithRows << 1 << QStringList{"ename"}
-        << QStringList{"KING", "SCOTT", "ADAMS"} << names << QStringList{names} << QStringList{names}
-        << QStringList{names} << QString() << 1;
+    QTest::newRow("query with rows") << QStringList() << true << names << kWithRows << 1 << QStringList{"ename"}
+                                     << QStringList{"KING", "SCOTT", "ADAMS"} << names << QStringList{names}
+                                     << QStringList{names} << QStringList{names} << QString() << 1;
     QTest::newRow("comment line, lines and semicolon: lists get the editor text")
         << QStringList() << true << multi << kWithRows << 1 << QStringList{"ename"} << QStringList{"ADAMS"}
-        << QStringLiteral("select ename\r\nfrom emp\r\nwhere empno = 3") << QStringList{multi}
-        << QStringList{multi} << QStringList{multi} << QString() << 1;
+        << QStringLiteral("select ename\r\nfrom emp\r\nwhere empno = 3") << QStringList{multi} << QStringList{multi}
+        << QStringList{multi} << QString() << 1;
     QTest::newRow("empty table: titles, no rows")
         << QStringList() << true << QStringLiteral("select * from empty_t") << kWithRows << 1
         << QStringList{"id", "label"} << QStringList() << QStringLiteral("select * from empty_t")
@@ -115,8 +114,8 @@ void RunCommandTest::endState_data()
 
     const QString king = QStringLiteral("select ename from emp where empno = 1");
     QTest::newRow("no rows, then auto-refresh re-runs the query")
-        << QStringList{king} << true << kUpdate << kWithRows << 1 << QStringList{"ename"} << QStringList{"KONG"}
-        << king << QStringList{kUpdate, king} << QStringList{king} << QStringList{kUpdate, king} << QString() << 2;
+        << QStringList{king} << true << kUpdate << kWithRows << 1 << QStringList{"ename"} << QStringList{"KONG"} << king
+        << QStringList{kUpdate, king} << QStringList{king} << QStringList{kUpdate, king} << QString() << 2;
     QTest::newRow("no rows, auto-refresh off")
         << QStringList{king} << false << kUpdate << kNoRows << 0 << QStringList() << QStringList() << kUpdate
         << QStringList{kUpdate} << QStringList() << QStringList{kUpdate} << QString() << 1;
@@ -141,12 +140,11 @@ void RunCommandTest::endState_data()
     const QString desc = QStringLiteral("desc emp");
     QTest::newRow("describe: rows of the col view")
         << QStringList{names} << true << desc << kWithRows << 1
-        << QStringList{"Column", "Type", "Width", "Null Value", "Character Set"}
-        << QStringList{"EMPNO", "ENAME", "SAL"} << describeQuery("EMP") << QStringList{desc} << QStringList{desc}
-        << QStringList{desc} << QString() << 1;
+        << QStringList{"Column", "Type", "Width", "Null Value", "Character Set"} << QStringList{"EMPNO", "ENAME", "SAL"}
+        << describeQuery("EMP") << QStringList{desc} << QStringList{desc} << QStringList{desc} << QString() << 1;
     QTest::newRow("describe as newest entry: auto-refresh runs nothing")
-        << QStringList{names, desc} << true << kUpdate << kNoRows << 0 << QStringList() << QStringList()
-        << kUpdate << QStringList{kUpdate} << QStringList() << QStringList{kUpdate} << QString() << 1;
+        << QStringList{names, desc} << true << kUpdate << kNoRows << 0 << QStringList() << QStringList() << kUpdate
+        << QStringList{kUpdate} << QStringList() << QStringList{kUpdate} << QString() << 1;
 
     QTest::newRow("server error: message, editor kept, nothing logged")
         << QStringList{names} << true << error << QStringLiteral("no such table: nope") << 0 << QStringList()

@@ -67,13 +67,13 @@ private:
 void TestScriptRun::script_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<bool>("autoRefresh");    // the box's state before the script
-    QTest::addColumn<QStringList>("ran");     // statements added to the history, in order
-    QTest::addColumn<QStringList>("logged");  // statements added to the log
-    QTest::addColumn<QStringList>("rows");    // t afterwards
+    QTest::addColumn<bool>("autoRefresh");   // the box's state before the script
+    QTest::addColumn<QStringList>("ran");    // statements added to the history, in order
+    QTest::addColumn<QStringList>("logged"); // statements added to the log
+    QTest::addColumn<QStringList>("rows");   // t afterwards
     QTest::addColumn<int>("ticks");
-    QTest::addColumn<QString>("box");         // error box text; empty: none
-    QTest::addColumn<QString>("status");      // the status line once the script has ended
+    QTest::addColumn<QString>("box");    // error box text; empty: none
+    QTest::addColumn<QString>("status"); // the status line once the script has ended
 
     const QString a = QStringLiteral("insert into t values ('a;1')");
     const QString b = QStringLiteral("insert into t values ('b--2')");
@@ -92,8 +92,8 @@ void TestScriptRun::script_data()
     QTest::newRow("empty editor: one empty piece: the status stays")
         << "" << true << QStringList() << QStringList() << QStringList() << 2 << ""
         << "Command was carried out. RecordSet was returned.";
-    QTest::newRow("auto-refresh off stays off") << c << false << QStringList{c} << QStringList{c}
-                                                << QStringList{"c"} << 2 << "" << done;
+    QTest::newRow("auto-refresh off stays off")
+        << c << false << QStringList{c} << QStringList{c} << QStringList{"c"} << 2 << "" << done;
     const QString boom = QStringLiteral("insert into t values ('boom')");
     QTest::newRow("escaping error: box, the script goes on")
         << boom + ";\r\n" + c << true << QStringList{boom, c} << QStringList{c} << QStringList{"c"} << 3
@@ -108,7 +108,8 @@ void TestScriptRun::script_data()
     QTest::newRow("two failures: the first one's message")
         << "insert into nosuch values (1);insert into other values (2)" << true
         << QStringList{"insert into nosuch values (1)", "insert into other values (2)"} << QStringList()
-        << QStringList() << 3 << "" << "Script ended: 2 of 2 statements failed. First: no such table: nosuch";
+        << QStringList() << 3 << ""
+        << "Script ended: 2 of 2 statements failed. First: no such table: nosuch";
 }
 
 void TestScriptRun::script()

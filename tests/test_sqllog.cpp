@@ -22,9 +22,7 @@ const QLocale kEnUs(QLocale::English, QLocale::UnitedStates);
 SqlLog::Clock steppingClock()
 {
     auto minutes = std::make_shared<int>(0);
-    return [minutes] {
-        return QDateTime(QDate(2006, 12, 14), QTime(14, 5)).addSecs(60 * (*minutes)++);
-    };
+    return [minutes] { return QDateTime(QDate(2006, 12, 14), QTime(14, 5)).addSecs(60 * (*minutes)++); };
 }
 
 // The message of the Exception that `open` throws, or "<no error>".
@@ -82,25 +80,22 @@ void TestSqlLog::timestamp_data()
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("afternoon") << kEnUs << QDateTime(QDate(2006, 12, 14), QTime(14, 5))
-                               << "14Dec2006 - 2:05 PM";
-    QTest::newRow("midnight, day padded") << kEnUs << QDateTime(QDate(2007, 1, 1), QTime(0, 0))
-                                          << "01Jan2007 - 12:00 AM";
+    QTest::newRow("afternoon") << kEnUs << QDateTime(QDate(2006, 12, 14), QTime(14, 5)) << "14Dec2006 - 2:05 PM";
+    QTest::newRow("midnight, day padded")
+        << kEnUs << QDateTime(QDate(2007, 1, 1), QTime(0, 0)) << "01Jan2007 - 12:00 AM";
     QTest::newRow("noon, seconds dropped")
         << kEnUs << QDateTime(QDate(2010, 7, 9), QTime(12, 30, 59)) << "09Jul2010 - 12:30 PM";
     QTest::newRow("morning, two-digit hour")
         << kEnUs << QDateTime(QDate(1999, 3, 31), QTime(11, 59)) << "31Mar1999 - 11:59 AM";
     QTest::newRow("24-hour locale") << QLocale(QLocale::English, QLocale::UnitedKingdom)
-                                    << QDateTime(QDate(2006, 12, 14), QTime(9, 5))
-                                    << "14Dec2006 - 09:05";
+                                    << QDateTime(QDate(2006, 12, 14), QTime(9, 5)) << "14Dec2006 - 09:05";
     // The C locale's short format has seconds; the log never shows them.
     QTest::newRow("C locale") << QLocale::c() << QDateTime(QDate(2026, 12, 16), QTime(2, 20, 48))
                               << "16Dec2026 - 02:20";
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
                             << QDateTime(QDate(2026, 3, 5), QTime(23, 7, 1)) << "05März2026 - 23:07";
     QTest::newRow("dot separator") << QLocale(QLocale::Finnish, QLocale::Finland)
-                                   << QDateTime(QDate(2026, 12, 16), QTime(9, 5, 30))
-                                   << "16jouluk.2026 - 9.05";
+                                   << QDateTime(QDate(2026, 12, 16), QTime(9, 5, 30)) << "16jouluk.2026 - 9.05";
     QTest::newRow("designator first") << QLocale(QLocale::Korean, QLocale::SouthKorea)
                                       << QDateTime(QDate(2026, 12, 16), QTime(14, 5, 30))
                                       << QString::fromUtf8("1612월2026 - 오후 2:05");
@@ -111,16 +106,26 @@ void TestSqlLog::secondsDropped_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("24-hour with seconds") << "HH:mm:ss" << "HH:mm";
-    QTest::newRow("12-hour, designator after") << "h:mm:ss AP" << "h:mm AP";
-    QTest::newRow("designator before") << "AP h:mm:ss" << "AP h:mm";
-    QTest::newRow("dot separator") << "H.mm.ss" << "H.mm";
-    QTest::newRow("fraction") << "HH:mm:ss.zzz" << "HH:mm";
-    QTest::newRow("quoted suffix kept") << "H:mm:ss 'ч'." << "H:mm 'ч'.";
-    QTest::newRow("quoted letters untouched") << "'ss' HH:mm:ss" << "'ss' HH:mm";
-    QTest::newRow("quote inside quotes") << "HH:mm:ss 'o''clock'" << "HH:mm 'o''clock'";
-    QTest::newRow("seconds first") << "ss:HH:mm" << "HH:mm";
-    QTest::newRow("no seconds") << "h:mm AP" << "h:mm AP";
+    QTest::newRow("24-hour with seconds") << "HH:mm:ss"
+                                          << "HH:mm";
+    QTest::newRow("12-hour, designator after") << "h:mm:ss AP"
+                                               << "h:mm AP";
+    QTest::newRow("designator before") << "AP h:mm:ss"
+                                       << "AP h:mm";
+    QTest::newRow("dot separator") << "H.mm.ss"
+                                   << "H.mm";
+    QTest::newRow("fraction") << "HH:mm:ss.zzz"
+                              << "HH:mm";
+    QTest::newRow("quoted suffix kept") << "H:mm:ss 'ч'."
+                                        << "H:mm 'ч'.";
+    QTest::newRow("quoted letters untouched") << "'ss' HH:mm:ss"
+                                              << "'ss' HH:mm";
+    QTest::newRow("quote inside quotes") << "HH:mm:ss 'o''clock'"
+                                         << "HH:mm 'o''clock'";
+    QTest::newRow("seconds first") << "ss:HH:mm"
+                                   << "HH:mm";
+    QTest::newRow("no seconds") << "h:mm AP"
+                                << "h:mm AP";
 }
 
 void TestSqlLog::secondsDropped()
@@ -147,8 +152,7 @@ void TestSqlLog::records_data()
     QTest::newRow("start line") << logStartLine("scott", "orcl", t)
                                 << "-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n";
     QTest::newRow("start line, blanks and @ unchanged")
-        << logStartLine(" a@b ", "db @x", t)
-        << "-- starting session at  a@b @db @x  14Dec2006 - 2:05 PM --\r\n";
+        << logStartLine(" a@b ", "db @x", t) << "-- starting session at  a@b @db @x  14Dec2006 - 2:05 PM --\r\n";
     QTest::newRow("entry") << logQueryEntry(t, "select 1\r\nfrom dual")
                            << "-- [Query 14Dec2006 - 2:05 PM] --\r\nselect 1\r\nfrom dual\r\n\r\n;";
     QTest::newRow("entry, last line empty")
@@ -176,13 +180,12 @@ void TestSqlLog::periodBytes()
     log.close();
     QVERIFY(!log.isOpen());
 
-    QCOMPARE(readFileBytes(path),
-             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
-                        "-- [Query 14Dec2006 - 2:06 PM] --\r\n"
-                        "select *\r\nfrom emp\r\n\r\n"
-                        ";-- [Query 14Dec2006 - 2:07 PM] --\r\n"
-                        "update emp set ename = 'Zo\xc3\xab'\r\n\r\n\r\n"
-                        ";-- ending session at 14Dec2006 - 2:08 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                                             "-- [Query 14Dec2006 - 2:06 PM] --\r\n"
+                                             "select *\r\nfrom emp\r\n\r\n"
+                                             ";-- [Query 14Dec2006 - 2:07 PM] --\r\n"
+                                             "update emp set ename = 'Zo\xc3\xab'\r\n\r\n\r\n"
+                                             ";-- ending session at 14Dec2006 - 2:08 PM --\r\n"));
 }
 
 void TestSqlLog::appendsAfterExistingContent()
@@ -206,13 +209,12 @@ void TestSqlLog::reopenSameFile()
     log.open(path, QStringLiteral("hr"), QStringLiteral("test db"));
     log.logQuery(QStringLiteral("select 2"));
     log.close();
-    QCOMPARE(readFileBytes(path),
-             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
-                        "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
-                        ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"
-                        "-- starting session at hr@test db  14Dec2006 - 2:08 PM --\r\n"
-                        "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2\r\n\r\n"
-                        ";-- ending session at 14Dec2006 - 2:10 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                                             "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
+                                             ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"
+                                             "-- starting session at hr@test db  14Dec2006 - 2:08 PM --\r\n"
+                                             "-- [Query 14Dec2006 - 2:09 PM] --\r\nselect 2\r\n\r\n"
+                                             ";-- ending session at 14Dec2006 - 2:10 PM --\r\n"));
 }
 
 void TestSqlLog::nothingWrittenWhenClosed()
@@ -294,9 +296,8 @@ void TestSqlLog::failedOpenClosesPreviousLog()
     QVERIFY(!log.isOpen());
     log.logQuery(QStringLiteral("select 1"));
     log.close();
-    QCOMPARE(readFileBytes(path),
-             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
-                        "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                                             "-- ending session at 14Dec2006 - 2:06 PM --\r\n"));
 }
 
 void TestSqlLog::othersCannotLockWhileOpen()
@@ -334,11 +335,10 @@ void TestSqlLog::recordsFollowBytesOthersAppended()
     }
     log.logQuery(QStringLiteral("select 1"));
     log.close();
-    QCOMPARE(readFileBytes(path),
-             QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
-                        "-- appended elsewhere\r\n"
-                        "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
-                        ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"));
+    QCOMPARE(readFileBytes(path), QByteArray("-- starting session at scott@orcl  14Dec2006 - 2:05 PM --\r\n"
+                                             "-- appended elsewhere\r\n"
+                                             "-- [Query 14Dec2006 - 2:06 PM] --\r\nselect 1\r\n\r\n"
+                                             ";-- ending session at 14Dec2006 - 2:07 PM --\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestSqlLog)

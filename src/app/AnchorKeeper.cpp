@@ -3,8 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
-AnchorKeeper::AnchorKeeper(QWidget *panel, int designWidth)
-    : QObject(panel), panel(panel), designWidth(designWidth)
+AnchorKeeper::AnchorKeeper(QWidget *panel, int designWidth) : QObject(panel), panel(panel), designWidth(designWidth)
 {
     panel->installEventFilter(this);
 }

@@ -284,7 +284,7 @@ void TfrmMain::buildDialogsAndMenus()
 
 void TfrmMain::setTabOrder()
 {
-    const QList<QWidget *> order = {btnEditGrid, btnSearchRecords, edtLast, Grid, btConnect, btRunSQL,
+    const QList<QWidget *> order = {btnEditGrid, btnSearchRecords, edtLast,           Grid,      btConnect, btRunSQL,
                                     cbxAutoSize, cbxShowRecordSet, btnRunMultipleSQL, mmSQLText, StatusBar};
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -307,14 +307,16 @@ void TfrmMain::wireHandlers()
     connect(PopupGrid, &QMenu::aboutToShow, this, [this] { guarded([this] { PopupGridPopup(); }); });
     clicks.onClick(SaveResultAs1, [this] { SaveResultAs1Click(); });
     clicks.onClick(CopyResult1, [this] { CopyResult1Click(); });
-    new GridShortcuts(Grid, {Copy1, Find1, Refresh1, SaveResultAs1, CopyResult1}, [this] { PopupGridPopup(); }, this);
+    new GridShortcuts(
+        Grid, {Copy1, Find1, Refresh1, SaveResultAs1, CopyResult1}, [this] { PopupGridPopup(); }, this);
     connect(Grid, &DBGrid::titleClicked, this, [this] { guarded([this] { GridTitleClick(); }); });
     clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
     clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });
-    new EditorEvents(mmSQLText, {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },
-                                 [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },
-                                 [this](QChar key) { mmSQLTextKeyPress(key); },
-                                 [this](const QPoint &at, const QStringList &files) { mmSQLTextDropFiles(at, files); }});
+    new EditorEvents(mmSQLText,
+                     {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },
+                      [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },
+                      [this](QChar key) { mmSQLTextKeyPress(key); },
+                      [this](const QPoint &at, const QStringList &files) { mmSQLTextDropFiles(at, files); }});
     // The check box's handler follows every change of its state.
     connect(cbxAutoSize, &QCheckBox::toggled, this, [this] { guarded([this] { cbxAutoSizeClick(); }); });
 

@@ -15,11 +15,9 @@ QString connectionStringValue(const QString &value)
     return u'"' + quoted + u'"';
 }
 
-QString buildConnectionString(const QString &userId, const QString &password,
-                              const QString &dataSource)
+QString buildConnectionString(const QString &userId, const QString &password, const QString &dataSource)
 {
-    return QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=")
-           + connectionStringValue(userId) + QStringLiteral(";Password=")
-           + connectionStringValue(password) + QStringLiteral(";Data Source=")
+    return QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=") + connectionStringValue(userId)
+           + QStringLiteral(";Password=") + connectionStringValue(password) + QStringLiteral(";Data Source=")
            + connectionStringValue(dataSource);
 }

@@ -13,5 +13,4 @@ QString connectionStringValue(const QString &value);
 // "Provider=MSDAORA.1;Persist Security Info=False;User ID=<u>;Password=<p>;
 // Data Source=<d>", with no ";" at the end. The result holds the password:
 // callers must never show or log it.
-QString buildConnectionString(const QString &userId, const QString &password,
-                              const QString &dataSource);
+QString buildConnectionString(const QString &userId, const QString &password, const QString &dataSource);

@@ -23,7 +23,8 @@ protected:
         if (event->type() != QEvent::KeyPress || watched != completer->popup())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || completer->popup()->currentIndex().isValid())
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || completer->popup()->currentIndex().isValid())
             return false;
         completer->popup()->hide();
         QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());

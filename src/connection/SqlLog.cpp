@@ -8,7 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-SqlLog::SqlLog(Clock clock, QLocale locale) : clock(std::move(clock)), locale(std::move(locale)) {}
+SqlLog::SqlLog(Clock clock, QLocale locale) : clock(std::move(clock)), locale(std::move(locale))
+{}
 
 // Without close() the period ends without its end line, as when the
 // program ends without the window's close sequence.

@@ -44,8 +44,8 @@ constexpr int kButtonHeight = 25;
 } // namespace
 
 TfrmParametrs::TfrmParametrs(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmParametrs"));
     setWindowTitle(QStringLiteral("Connect to Oracle"));
@@ -97,8 +97,7 @@ void TfrmParametrs::layoutControls()
     const int editHeight = std::max(kEditHeight, edtUserID->sizeHint().height());
     const int rowStep = std::max(kRowStep, editHeight + 3);
     const int buttonHeight = std::max(kButtonHeight, OKBtn->sizeHint().height());
-    const int buttonWidth = std::max({kButtonWidth, OKBtn->sizeHint().width(),
-                                      CancelBtn->sizeHint().width()});
+    const int buttonWidth = std::max({kButtonWidth, OKBtn->sizeHint().width(), CancelBtn->sizeHint().width()});
 
     const int width = editLeft + kEditWidth + kMargin;
     const int top2Height = kMargin + 3 * rowStep + 9;
@@ -110,8 +109,7 @@ void TfrmParametrs::layoutControls()
         const int top = kMargin + row * rowStep;
         edits[row]->setGeometry(editLeft, top, kEditWidth, editHeight);
         const int labelHeight = labels[row]->sizeHint().height();
-        labels[row]->setGeometry(kMargin, top + (editHeight - labelHeight) / 2,
-                                 editLeft - 2 * kMargin, labelHeight);
+        labels[row]->setGeometry(kMargin, top + (editHeight - labelHeight) / 2, editLeft - 2 * kMargin, labelHeight);
     }
     Panel2->setGeometry(0, 0, width, top2Height);
 
@@ -127,8 +125,7 @@ void TfrmParametrs::layoutControls()
 
 void TfrmParametrs::btnSetConnectionClick()
 {
-    ConnectionString = buildConnectionString(edtUserID->text(), edtPassword->text(),
-                                             edtDataSource->text());
+    ConnectionString = buildConnectionString(edtUserID->text(), edtPassword->text(), edtDataSource->text());
 }
 
 void TfrmParametrs::OKBtnClick()

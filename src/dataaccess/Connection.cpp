@@ -15,11 +15,12 @@ bool isTrue(const QString &value)
 {
     const QString v = trimBlanks(value);
     return v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
-        || v.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+           || v.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
-Connection::Connection(QObject *parent) : QObject(parent) {}
+Connection::Connection(QObject *parent) : QObject(parent)
+{}
 
 Connection::~Connection()
 {
@@ -200,7 +201,8 @@ std::int64_t Connection::fetchedRows() const
     return session && running ? session->fetchedRows() : 0;
 }
 
-Command::Command(QObject *parent) : QObject(parent) {}
+Command::Command(QObject *parent) : QObject(parent)
+{}
 
 RecordsetHandle Command::execute()
 {
@@ -213,7 +215,8 @@ RecordsetHandle Command::execute()
     return RecordsetHandle(conn->execute(cmdText));
 }
 
-DataSet::DataSet(QObject *parent) : QObject(parent) {}
+DataSet::DataSet(QObject *parent) : QObject(parent)
+{}
 
 void DataSet::close()
 {
@@ -245,7 +248,8 @@ void DataSet::setRecNo(std::int64_t row)
     emit currentChanged(row);
 }
 
-DataSource::DataSource(QObject *parent) : QObject(parent) {}
+DataSource::DataSource(QObject *parent) : QObject(parent)
+{}
 
 void DataSource::setDataSet(DataSet *ds)
 {
@@ -258,7 +262,10 @@ void DataSource::setDataSet(DataSet *ds)
         connect(data, &DataSet::opened, this, &DataSource::dataSetChanged);
         connect(data, &DataSet::closed, this, &DataSource::dataSetChanged);
         connect(data, &DataSet::currentChanged, this, &DataSource::currentChanged);
-        connect(data, &QObject::destroyed, this, [this] { data = nullptr; emit dataSetChanged(); });
+        connect(data, &QObject::destroyed, this, [this] {
+            data = nullptr;
+            emit dataSetChanged();
+        });
     }
     emit dataSetChanged();
 }

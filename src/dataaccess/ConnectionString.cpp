@@ -77,7 +77,7 @@ std::vector<Segment> segments(const QString &text)
 bool isPasswordKeyword(const QString &keyword)
 {
     return keyword.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
-        || keyword.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+           || keyword.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -96,9 +96,7 @@ ConnectionParams parseConnectionString(const QString &text)
     for (const auto &pair : splitConnectionString(text)) {
         const QString &key = pair.first;
         const QString &value = pair.second;
-        auto is = [&key](const char *name) {
-            return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-        };
+        auto is = [&key](const char *name) { return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
         if (is("Provider"))
             p.provider = value;
         else if (is("Persist Security Info"))

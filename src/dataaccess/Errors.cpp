@@ -4,8 +4,7 @@
 
 EDriverError::EDriverError(const QString &driverText, long nativeCode, QString sqlState)
     : Exception(cleanMessage(driverText, nativeCode)), code(nativeCode), state(std::move(sqlState))
-{
-}
+{}
 
 // Returns the driver text without trailing blanks (code <= 0x20) and full
 // stops; when nothing is left, a text that still names the native code so

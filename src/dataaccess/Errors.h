@@ -24,8 +24,8 @@ class EDatabaseError : public Exception
 {
 public:
     using Exception::Exception;
-    EDatabaseError(const QString &objectName, const QString &text)
-        : Exception(objectName + QStringLiteral(": ") + text) {}
+    EDatabaseError(const QString &objectName, const QString &text) : Exception(objectName + QStringLiteral(": ") + text)
+    {}
 };
 
 // A dataset given the empty handle of a statement that produced no rows:
@@ -35,7 +35,8 @@ class ENoRecordset : public EDatabaseError
 {
 public:
     explicit ENoRecordset(const QString &objectName)
-        : EDatabaseError(objectName, QStringLiteral("Recordset is not open")) {}
+        : EDatabaseError(objectName, QStringLiteral("Recordset is not open"))
+    {}
 };
 
 // Everything the driver or the server reports. The message is the driver's

@@ -17,8 +17,8 @@ SQLRETURN odbcConnect(SQLHDBC dbc, const ConnectionParams &params)
     std::u16string dsn = params.dataSource.toStdU16String();
     std::u16string user = params.userId.toStdU16String();
     std::u16string password = params.password.toStdU16String();
-    const SQLRETURN rc = SQLConnectW(dbc, wide(dsn), SQLSMALLINT(dsn.size()), wide(user),
-                                     SQLSMALLINT(user.size()), wide(password), SQLSMALLINT(password.size()));
+    const SQLRETURN rc = SQLConnectW(dbc, wide(dsn), SQLSMALLINT(dsn.size()), wide(user), SQLSMALLINT(user.size()),
+                                     wide(password), SQLSMALLINT(password.size()));
     // The driver has the password now, connected or not: this copy goes.
     wipe(password);
     return rc;

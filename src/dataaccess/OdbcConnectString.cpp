@@ -51,7 +51,10 @@ QStringList secretForms(const QString &secret)
     return forms;
 }
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Where a password value starts when `at` begins a PWD or Password keyword
 // with its "=" or ":"; -1 otherwise.

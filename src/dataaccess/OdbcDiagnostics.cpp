@@ -15,13 +15,12 @@ std::vector<OdbcDiagRecord> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE ha
         SQLINTEGER native = 0;
         SQLSMALLINT textLen = 0;
         std::vector<SQLWCHAR> text(512);
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(),
-                                      SQLSMALLINT(text.size()), &textLen);
+        SQLRETURN rc
+            = SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &textLen);
         if (rc == SQL_SUCCESS_WITH_INFO && textLen >= SQLSMALLINT(text.size())) {
             // The message was cut: ask again with room for all of it.
             text.resize(std::size_t(textLen) + 1);
-            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(),
-                                SQLSMALLINT(text.size()), &textLen);
+            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &textLen);
         }
         if (!odbcOk(rc))
             break;
@@ -35,8 +34,7 @@ std::vector<OdbcDiagRecord> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE ha
     return records;
 }
 
-void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                    const QString &what, const QString &secret)
+void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString &what, const QString &secret)
 {
     if (rc == SQL_INVALID_HANDLE)
         throw Exception(QStringLiteral("ODBC: invalid handle in %1").arg(what));

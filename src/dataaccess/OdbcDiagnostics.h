@@ -17,10 +17,13 @@ struct OdbcDiagRecord {
 std::vector<OdbcDiagRecord> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
 // True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO.
-inline bool odbcOk(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+inline bool odbcOk(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // Raises EDriverError from the handle's first error record (the first record
 // of all when none is an error), with the secret redacted from its text.
 // An invalid handle, which no diagnostic can describe, raises Exception.
-[[noreturn]] void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                                 const QString &what, const QString &secret = {});
+[[noreturn]] void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString &what,
+                                 const QString &secret = {});

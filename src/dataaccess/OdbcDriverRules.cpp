@@ -17,9 +17,9 @@ struct LostConnectionRule {
 // psqlODBC (13.02), learned by stopping, crashing and restarting the test
 // server and terminating the session (test_odbc_serverloss, test_odbc_lost).
 constexpr LostConnectionRule kPostgreSqlLost[] = {
-    {"57P01", 0, nullptr},  // administrator or immediate shutdown ends the session
-    {"57P02", 0, nullptr},  // another server process crashed: every session ends
-    {"57P03", 0, nullptr},  // the server is starting up again (crash recovery)
+    {"57P01", 0, nullptr}, // administrator or immediate shutdown ends the session
+    {"57P02", 0, nullptr}, // another server process crashed: every session ends
+    {"57P03", 0, nullptr}, // the server is starting up again (crash recovery)
     // libpq's text on every command once the link has gone unnoticed: the
     // driver reports no code of its own for it.
     {"HY000", 0, "no connection to the server"},
@@ -30,8 +30,8 @@ constexpr LostConnectionRule kPostgreSqlLost[] = {
 // 3.1.15 reports 2006 and 2013 as 08S01, which class 08 covers already;
 // other versions report them as HY000: the native code decides.
 constexpr LostConnectionRule kMariaDbLost[] = {
-    {nullptr, 2006, nullptr},  // CR_SERVER_GONE_ERROR: "Server has gone away"
-    {nullptr, 2013, nullptr},  // CR_SERVER_LOST: "Lost connection to server during query"
+    {nullptr, 2006, nullptr}, // CR_SERVER_GONE_ERROR: "Server has gone away"
+    {nullptr, 2013, nullptr}, // CR_SERVER_LOST: "Lost connection to server during query"
     // The first command after the server went away or the session was
     // killed: "Write error: Broken pipe (32)" (HY000).
     {"HY000", 5014, nullptr},
@@ -65,8 +65,8 @@ constexpr FamilyRules kFamilies[] = {
 bool matches(const LostConnectionRule &rule, const QString &sqlState, long nativeCode, const QString &message)
 {
     return (!rule.sqlState || sqlState == QLatin1String(rule.sqlState))
-        && (rule.nativeCode == 0 || nativeCode == rule.nativeCode)
-        && (!rule.messagePart || message.contains(QLatin1String(rule.messagePart)));
+           && (rule.nativeCode == 0 || nativeCode == rule.nativeCode)
+           && (!rule.messagePart || message.contains(QLatin1String(rule.messagePart)));
 }
 
 } // namespace
@@ -89,7 +89,7 @@ OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc)
     SQLSMALLINT len = 0;
     const SQLRETURN rc = SQLGetInfo(dbc, SQL_DRIVER_NAME, name, SQLSMALLINT(sizeof name), &len);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-        return OdbcDriverFamily::Other;  // then the standard's rules alone apply
+        return OdbcDriverFamily::Other; // then the standard's rules alone apply
     return odbcDriverFamily(QString::fromLocal8Bit(reinterpret_cast<const char *>(name)));
 }
 

@@ -8,10 +8,10 @@
 // What our ODBC code does differently by driver, all in one place: the
 // driver families we know, each with its own table (OdbcDriverRules.cpp).
 enum class OdbcDriverFamily {
-    Other,       // any driver we have no rules for: the ODBC standard alone
-    PostgreSql,  // psqlODBC
-    MariaDb,     // MariaDB Connector/ODBC (and MySQL's, which shares the codes)
-    Sqlite,      // the SQLite ODBC driver (libsqliteodbc)
+    Other,      // any driver we have no rules for: the ODBC standard alone
+    PostgreSql, // psqlODBC
+    MariaDb,    // MariaDB Connector/ODBC (and MySQL's, which shares the codes)
+    Sqlite,     // the SQLite ODBC driver (libsqliteodbc)
 };
 
 // The family of a driver, from its file name (SQL_DRIVER_NAME).

@@ -106,7 +106,7 @@ bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::strin
         SQLLEN ind = 0;
         SQLRETURN rc = SQLGetData(stmt, col, cType, chunk.data(), chunkBytes, &ind);
         if (rc == SQL_NO_DATA)
-            return true;  // every part has been read
+            return true; // every part has been read
         check(rc, stmt, "SQLGetData");
         if (ind == SQL_NULL_DATA)
             return false;
@@ -126,15 +126,12 @@ bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::strin
 
 struct BoundColumn {
     SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0;  // bytes per cell, terminator included
+    SQLLEN width = 0; // bytes per cell, terminator included
     std::unique_ptr<char[]> data;
     std::unique_ptr<SQLLEN[]> ind;
-    SQLLEN longest = 0;  // longest overflowing value seen in the last block
+    SQLLEN longest = 0; // longest overflowing value seen in the last block
 
-    bool overflows(SQLLEN n) const
-    {
-        return n == SQL_NO_TOTAL || n > width - terminatorSize(cType);
-    }
+    bool overflows(SQLLEN n) const { return n == SQL_NO_TOTAL || n > width - terminatorSize(cType); }
 };
 
 // The first buffer width of a column, from its declared size: exact for
@@ -143,7 +140,7 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
 {
     SQLLEN chars = (declared > 0 && declared <= SQLULEN(kInitialChars)) ? SQLLEN(declared) : kInitialChars;
     if (cType == SQL_C_CHAR)
-        chars += 3;  // room for a sign, a decimal point or a driver's extra digit
+        chars += 3; // room for a sign, a decimal point or a driver's extra digit
     return chars * unitSize(cType) + terminatorSize(cType);
 }
 
@@ -154,7 +151,7 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
 // of which the driver touches, for values of a few bytes.
 SQLULEN blockRowsFor(const std::vector<BoundColumn> &cols, SQLULEN maxRows)
 {
-    std::size_t rowBytes = sizeof(SQLUSMALLINT);  // the row's status
+    std::size_t rowBytes = sizeof(SQLUSMALLINT); // the row's status
     for (const BoundColumn &c : cols)
         rowBytes += std::size_t(c.width) + sizeof(SQLLEN);
     return std::clamp<SQLULEN>(SQLULEN(kBlockBudgetBytes / 2 / rowBytes), 1, maxRows);
@@ -214,7 +211,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     std::vector<SQLUSMALLINT> status(blockRows);
     const BindingScope binding(stmt);
 
-    std::size_t boundBytes = 0;  // all columns' buffers together
+    std::size_t boundBytes = 0; // all columns' buffers together
     for (std::size_t i = 0; i < n; ++i) {
         BoundColumn &c = cols[i];
         c.ind = std::make_unique_for_overwrite<SQLLEN[]>(blockRows);
@@ -247,7 +244,8 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
                 } else {
                     // Longer than the buffer: read the value again whole.
                     if (!positioned && blockRows > 1) {
-                        check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt, "SQLSetPos");
+                        check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt,
+                              "SQLSetPos");
                         positioned = true;
                     }
                     if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, chunk, whole))
@@ -266,7 +264,8 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
             if (c.longest == 0)
                 continue;
             const SQLLEN longest = std::exchange(c.longest, 0);
-            const SQLLEN want = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
+            const SQLLEN want
+                = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
             if (want <= c.width)
                 continue;
             const std::size_t grown = boundBytes + std::size_t(want - c.width) * blockRows;
@@ -301,8 +300,7 @@ std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields
 
 } // namespace
 
-std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount,
-                                          std::vector<SQLSMALLINT> *sqlTypes)
+std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount, std::vector<SQLSMALLINT> *sqlTypes)
 {
     std::vector<FieldDef> fields;
     fields.reserve(std::size_t(columnCount));
@@ -310,13 +308,14 @@ std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount
         std::vector<SQLWCHAR> name(256);
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLRETURN rc = SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen,
-                                       &type, &size, &digits, &nullable);
+        SQLRETURN rc = SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen, &type, &size,
+                                       &digits, &nullable);
         check(rc, stmt, "SQLDescribeCol");
         if (nameLen >= SQLSMALLINT(name.size())) {
             name.resize(std::size_t(nameLen) + 1);
-            check(SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen,
-                                  &type, &size, &digits, &nullable), stmt, "SQLDescribeCol");
+            check(SQLDescribeColW(stmt, col, name.data(), SQLSMALLINT(name.size()), &nameLen, &type, &size, &digits,
+                                  &nullable),
+                  stmt, "SQLDescribeCol");
         }
         FieldDef f;
         // Some drivers (libsqliteodbc) count the name's UTF-8 bytes rather

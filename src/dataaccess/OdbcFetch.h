@@ -25,5 +25,4 @@ enum class OdbcGetData {
 std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, FetchProgress *progress = nullptr);
 
 // The field definitions of the statement's result columns.
-std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount,
-                                          std::vector<SQLSMALLINT> *sqlTypes);
+std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount, std::vector<SQLSMALLINT> *sqlTypes);

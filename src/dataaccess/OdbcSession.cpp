@@ -5,7 +5,6 @@
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcDriverRules.h"
 
-
 namespace {
 // Seconds a connection attempt may wait for the server.
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
@@ -26,7 +25,7 @@ OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleTy
 OdbcHandle::~OdbcHandle()
 {
     if (handle)
-        SQLFreeHandle(type, handle);  // nothing useful to do if freeing fails
+        SQLFreeHandle(type, handle); // nothing useful to do if freeing fails
 }
 
 OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
@@ -93,7 +92,7 @@ void OdbcSession::interrupt(const RunCancel &forRun)
     // A statement that runs under the lock belongs to the current run, so a
     // late interrupt of an earlier run cannot cancel it.
     if (running && !cancelSent && isCurrentRun(forRun)) {
-        SQLCancel(running);  // fails only when nothing runs, which is fine
+        SQLCancel(running); // fails only when nothing runs, which is fine
         cancelSent = true;
     }
 }

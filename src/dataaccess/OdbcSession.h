@@ -59,6 +59,6 @@ private:
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;
     OdbcGetData getDataMode = OdbcGetData::RowByRow;
-    OdbcDriverFamily family = OdbcDriverFamily::Other;  // whose lost-connection codes apply
+    OdbcDriverFamily family = OdbcDriverFamily::Other; // whose lost-connection codes apply
     bool alive = true;
 };

@@ -38,12 +38,10 @@ SQLSMALLINT odbcFetchType(SQLSMALLINT sqlType)
     switch (odbcFieldKind(sqlType)) {
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
-    case FieldKind::Blob:
-        return SQL_C_BINARY;
+    case FieldKind::Blob: return SQL_C_BINARY;
     // MariaDB Connector/ODBC gives a BIT column's raw byte as "characters":
     // SQL_C_BIT makes every driver convert it to 0 or 1.
-    case FieldKind::Boolean:
-        return SQL_C_BIT;
+    case FieldKind::Boolean: return SQL_C_BIT;
     case FieldKind::SmallInt:
     case FieldKind::Integer:
     case FieldKind::LargeInt:
@@ -52,9 +50,7 @@ SQLSMALLINT odbcFetchType(SQLSMALLINT sqlType)
     case FieldKind::Date:
     case FieldKind::Time:
     case FieldKind::DateTime:
-    case FieldKind::Guid:
-        return SQL_C_CHAR;
-    default:
-        return SQL_C_WCHAR;
+    case FieldKind::Guid: return SQL_C_CHAR;
+    default: return SQL_C_WCHAR;
     }
 }

@@ -60,8 +60,7 @@ Chunk trimmedChunk(const Chunk &c)
         return c;
     Chunk small;
     if (c.used < kMappedChunk) {
-        small = {new char[std::max<std::size_t>(c.used, 1)], std::max<std::size_t>(c.used, 1), c.used,
-                 ChunkKind::Heap};
+        small = {new char[std::max<std::size_t>(c.used, 1)], std::max<std::size_t>(c.used, 1), c.used, ChunkKind::Heap};
     } else {
         const std::size_t size = (c.used + page - 1) / page * page;
         small = {mapPages(size, 0), size, c.used, ChunkKind::Mapped};

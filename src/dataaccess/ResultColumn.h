@@ -100,7 +100,7 @@ inline const char *getVarint(const char *p, std::uint64_t &v)
 // One column's cells, in chunks, with the position of every kGroup-th row.
 struct StoreColumn {
     std::vector<Chunk> chunks;
-    std::vector<Pos> index; // position of every kGroup-th row
+    std::vector<Pos> index;              // position of every kGroup-th row
     std::vector<std::int64_t> otherSort; // ascending rows of addValueOfOtherSort()
     char *cur = nullptr;
     std::size_t curUsed = 0;
@@ -234,7 +234,7 @@ struct StoreColumn {
     std::size_t bytes() const
     {
         std::size_t total = sizeof(StoreColumn) + index.capacity() * sizeof(Pos) + chunks.capacity() * sizeof(Chunk)
-                          + otherSort.capacity() * sizeof(std::int64_t);
+                            + otherSort.capacity() * sizeof(std::int64_t);
         for (const Chunk &c : chunks)
             total += c.capacity;
         return total;

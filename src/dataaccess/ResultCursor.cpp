@@ -39,4 +39,3 @@ std::string_view ResultSet::Cursor::textBytes(std::string &scratch) const
     appendHex(bytes(), scratch);
     return scratch;
 }
-

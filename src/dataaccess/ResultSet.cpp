@@ -78,4 +78,3 @@ std::size_t ResultSet::storageBytes() const
         total += c->bytes();
     return total;
 }
-

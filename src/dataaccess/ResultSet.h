@@ -9,25 +9,25 @@
 
 // The kinds a field can have; the grid draws and sizes by them.
 enum class FieldKind {
-    String,        // variable-length 8-bit/UTF-8 text
-    FixedChar,     // fixed-length text (CHAR)
-    WideString,    // variable-length national text (NVARCHAR)
-    Memo,          // long text (CLOB, LONG, TEXT of unknown length)
-    WideMemo,      // long national text (NCLOB)
+    String,     // variable-length 8-bit/UTF-8 text
+    FixedChar,  // fixed-length text (CHAR)
+    WideString, // variable-length national text (NVARCHAR)
+    Memo,       // long text (CLOB, LONG, TEXT of unknown length)
+    WideMemo,   // long national text (NCLOB)
     SmallInt,
     Integer,
     LargeInt,
-    Word,          // unsigned 16-bit
+    Word, // unsigned 16-bit
     Boolean,
     Float,
     Currency,
-    Decimal,       // NUMBER(p,s), NUMERIC, DECIMAL
+    Decimal, // NUMBER(p,s), NUMERIC, DECIMAL
     Date,
     Time,
     DateTime,
-    Bytes,         // fixed-length binary
-    VarBytes,      // variable-length binary
-    Blob,          // large binary (may hold a picture)
+    Bytes,    // fixed-length binary
+    VarBytes, // variable-length binary
+    Blob,     // large binary (may hold a picture)
     AutoInc,
     Guid,
     Unknown,
@@ -38,7 +38,7 @@ bool isBinaryKind(FieldKind kind);
 struct FieldDef {
     QString name;
     FieldKind kind = FieldKind::String;
-    int size = 0;       // declared size in characters or bytes, 0 when unknown
+    int size = 0; // declared size in characters or bytes, 0 when unknown
     int precision = 0;
     int scale = 0;
 };
@@ -96,7 +96,10 @@ public:
         Cursor(const ResultSet &result, int col, std::int64_t row);
         std::int64_t row() const { return current; }
         bool isNull() const { return header == 0; }
-        std::string_view bytes() const { return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view(); }
+        std::string_view bytes() const
+        {
+            return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view();
+        }
         // As ResultSet::isBinary: the value's own sort, not just the column's.
         bool isBinary() const { return binaryKind != (otherNext != otherEnd && *otherNext == current); }
         // The value's editing form as UTF-8, as ResultSet::text gives it: the

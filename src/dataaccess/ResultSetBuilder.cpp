@@ -80,4 +80,3 @@ std::unique_ptr<ResultSet> ResultSetBuilder::finish()
     }
     return std::move(result);
 }
-

@@ -28,8 +28,7 @@ bool RunCancel::unanswered() const
 bool RunCancel::interruptDue() const
 {
     std::lock_guard guard(lock);
-    return wanted && !gaveUp && !inDriver
-           && (lastSent == Clock::time_point() || Clock::now() - lastSent >= kRepeat);
+    return wanted && !gaveUp && !inDriver && (lastSent == Clock::time_point() || Clock::now() - lastSent >= kRepeat);
 }
 
 void RunCancel::sending()

@@ -206,7 +206,9 @@ void SqliteSession::dropShadowingViews()
 std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
 {
     // An interrupt sent for the last statement has reached SQLite by now.
-    { std::lock_guard guard(interruptLock); }
+    {
+        std::lock_guard guard(interruptLock);
+    }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
@@ -222,7 +224,8 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     if (!rest.isEmpty()) {
         QString shown = QString::fromUtf8(rest.left(40)).simplified();
         throw EDriverError(QStringLiteral("Only one statement can be run at a time; more text follows "
-                                          "the first one: \"%1\"").arg(shown),
+                                          "the first one: \"%1\"")
+                               .arg(shown),
                            SQLITE_ERROR);
     }
     // An interrupt that came before the first step is forgotten by SQLite
@@ -233,8 +236,7 @@ std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
     const bool mayChangeSchema = !catalogViews.empty() && !sqlite3_stmt_readonly(stmt.get());
     if (sqlite3_column_count(stmt.get()) == 0) {
         int step;
-        while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        }
+        while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {}
         if (step != SQLITE_DONE)
             raise(db);
         stmt.reset();
@@ -299,8 +301,7 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
                 binary[std::size_t(i)] = isBinaryKind(kind);
                 undecided[std::size_t(i)] = 0;
             }
-            const void *p = blob ? sqlite3_value_blob(value)
-                                 : static_cast<const void *>(sqlite3_value_text(value));
+            const void *p = blob ? sqlite3_value_blob(value) : static_cast<const void *>(sqlite3_value_text(value));
             const int size = sqlite3_value_bytes(value);
             if (!p) {
                 if (!blob) // a value without its text: the conversion ran out of memory
@@ -367,18 +368,18 @@ std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params)
     const bool mayCreate = isDefault || hasSqlitePrefix(params.dataSource) || path == QLatin1String(":memory:");
 
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                   // One thread uses a connection: no per-call locking.
-                                   SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0)
-                                       | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc
+        = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                          // One thread uses a connection: no per-call locking.
+                          SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     auto session = std::make_unique<SqliteSession>(raw); // closes the handle on every path
     if (rc != SQLITE_OK) {
         if (!raw)
             throw EDriverError(QStringLiteral("out of memory"), rc);
         if (!mayCreate && (rc & 0xff) == SQLITE_CANTOPEN && !QFileInfo::exists(path))
             throw EDriverError(QStringLiteral("The database file %1 does not exist (a data source "
-                                              "written as sqlite:%1 creates it)").arg(path),
+                                              "written as sqlite:%1 creates it)")
+                                   .arg(path),
                                rc);
         raise(raw);
     }

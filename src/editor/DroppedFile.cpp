@@ -8,8 +8,8 @@
 namespace {
 [[noreturn]] void refuseNul(const QString &path, qsizetype byteOffset)
 {
-    throw Exception(QStringLiteral("File %1 holds a NUL byte at offset %2 and was not loaded")
-                        .arg(path).arg(byteOffset));
+    throw Exception(
+        QStringLiteral("File %1 holds a NUL byte at offset %2 and was not loaded").arg(path).arg(byteOffset));
 }
 
 QString decodeUtf16(const QByteArray &bytes, QStringDecoder::Encoding order, const QString &path)
@@ -36,9 +36,11 @@ QString decodeDroppedFile(const QByteArray &bytes, const QString &path)
     if (nul >= 0)
         refuseNul(path, nul);
     static const QByteArray Bom("\xEF\xBB\xBF");
-    const QByteArrayView body = bytes.startsWith(Bom) ? QByteArrayView(bytes).sliced(Bom.size()) : QByteArrayView(bytes);
+    const QByteArrayView body
+        = bytes.startsWith(Bom) ? QByteArrayView(bytes).sliced(Bom.size()) : QByteArrayView(bytes);
     // ConvertInitialBom: a second mark is the file's own content; keep it.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(body);
     if (!utf8.hasError())
         return text;

@@ -123,8 +123,7 @@ bool EditorEvents::eventFilter(QObject *watched, QEvent *event)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

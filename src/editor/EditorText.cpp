@@ -111,8 +111,8 @@ bool editorIsEmpty(const QsciScintilla *editor)
 QByteArray editorBytes(QsciScintilla *editor)
 {
     const long size = long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    const auto *bytes = reinterpret_cast<const char *>(
-        editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto *bytes
+        = reinterpret_cast<const char *>(editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return QByteArray(bytes, size);
 }
 

@@ -4,8 +4,7 @@
 
 #include <QKeyEvent>
 
-EnhancedEndKey::EnhancedEndKey(QsciScintilla *editor)
-    : QObject(editor), editor(editor)
+EnhancedEndKey::EnhancedEndKey(QsciScintilla *editor) : QObject(editor), editor(editor)
 {
     editor->installEventFilter(this);
 }

@@ -4,8 +4,7 @@
 
 #include <QKeyEvent>
 
-HalfPageScroll::HalfPageScroll(QsciScintilla *editor)
-    : QObject(editor), editor(editor)
+HalfPageScroll::HalfPageScroll(QsciScintilla *editor) : QObject(editor), editor(editor)
 {
     editor->installEventFilter(this);
 }

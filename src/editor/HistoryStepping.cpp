@@ -1,7 +1,6 @@
 #include "editor/HistoryStepping.h"
 
-std::optional<QString> historyUp(const QStringList &history, int &index, QString &draft,
-                                 const QString &editorText)
+std::optional<QString> historyUp(const QStringList &history, int &index, QString &draft, const QString &editorText)
 {
     const int n = int(history.size());
     if (index <= 0)

@@ -15,8 +15,7 @@
 // Ctrl+Up. Returns the text the editor shows next, or nothing when there is
 // no older entry (the key then goes to the editor). Stepping back from the
 // end saves `editorText` in `draft` first.
-std::optional<QString> historyUp(const QStringList &history, int &index, QString &draft,
-                                 const QString &editorText);
+std::optional<QString> historyUp(const QStringList &history, int &index, QString &draft, const QString &editorText);
 
 // Ctrl+Down. Always returns the text the editor shows next: the next newer
 // entry, or the draft once the newest entry has been passed.

@@ -24,17 +24,19 @@ LargeTextView::LargeTextView(QsciScintilla *editor) : QObject(editor), editor(ed
             styleNeeded(position);
     });
     // Text that arrived another way (a text drag, an undo) or went away.
-    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char *, int, int, int, int, int, int, int) {
-                if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
-                    return;
-                const long length = long(this->editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-                // Not inside Scintilla's notification: switching restyles the document.
-                if (large != (length >= LargeBytes))
-                    QMetaObject::invokeMethod(this, [this] {
-                        prepareFor(qsizetype(this->editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
-                    }, Qt::QueuedConnection);
-            });
+    connect(
+        editor, &QsciScintillaBase::SCN_MODIFIED, this,
+        [this](int, int type, const char *, int, int, int, int, int, int, int) {
+            if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
+                return;
+            const long length = long(this->editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+            // Not inside Scintilla's notification: switching restyles the document.
+            if (large != (length >= LargeBytes))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] { prepareFor(qsizetype(this->editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))); },
+                    Qt::QueuedConnection);
+        });
 }
 
 LargeTextView *LargeTextView::of(const QsciScintilla *editor)
@@ -143,8 +145,8 @@ void LargeTextView::styleLines(long from, long to)
         // The line with its break: a few bytes more than the line never matter.
         if (next - lineStart > ShownLineBytes) {
             // Cut at a character's start, never inside a UTF-8 sequence.
-            const long cut = long(editor->SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE,
-                                                         lineStart + ShownLineBytes + 1));
+            const long cut
+                = long(editor->SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, lineStart + ShownLineBytes + 1));
             editor->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, cut - visibleFrom, VisibleStyle);
             editor->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, next - cut, HiddenStyle);
             visibleFrom = next;

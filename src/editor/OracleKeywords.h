@@ -6,12 +6,12 @@
 // may stop, as SQL*Plus accepts "desc" for "describe".
 namespace OracleKeywords {
 
-extern const char *const reservedWords;     // Oracle SQL reserved words and keywords
+extern const char *const reservedWords;      // Oracle SQL reserved words and keywords
 extern const char *const plsqlReservedWords; // PL/SQL reserved words and keywords
 extern const char *const sqlPlusCommands;
-extern const char *const functions;         // built-in SQL functions
+extern const char *const functions; // built-in SQL functions
 extern const char *const dataTypes;
-extern const char *const packages;          // packages installed with the database
-extern const char *const exceptions;        // predefined PL/SQL exceptions
+extern const char *const packages;   // packages installed with the database
+extern const char *const exceptions; // predefined PL/SQL exceptions
 
 } // namespace OracleKeywords

@@ -12,15 +12,14 @@ namespace {
 // Reserved SQL and PL/SQL words share the lexer's first keyword set.
 const std::string &reservedAndPlsqlWords()
 {
-    static const std::string words = std::string(OracleKeywords::reservedWords) + ' '
-                                     + OracleKeywords::plsqlReservedWords;
+    static const std::string words
+        = std::string(OracleKeywords::reservedWords) + ' ' + OracleKeywords::plsqlReservedWords;
     return words;
 }
 
 } // namespace
 
-OracleSqlLexer::OracleSqlLexer(QObject *parent)
-    : QsciLexerSQL(parent)
+OracleSqlLexer::OracleSqlLexer(QObject *parent) : QsciLexerSQL(parent)
 {
     setObjectName(QStringLiteral("SynSQLSyn1"));
     // Oracle has neither "#" comments, backquoted names nor backslash escapes.
@@ -53,8 +52,8 @@ void OracleSqlLexer::applyLook(const QFont &font, const QColor &text, const QCol
         setFont(bold, style);
     setFont(italic, KeywordSet8);
 
-    for (int style : {Comment, CommentLine, CommentDoc, PlusComment, CommentLineHash,
-                      CommentDocKeyword, CommentDocKeywordError}) {
+    for (int style :
+         {Comment, CommentLine, CommentDoc, PlusComment, CommentLineHash, CommentDocKeyword, CommentDocKeywordError}) {
         setFont(italic, style);
         setColor(commentColor(), style);
     }
@@ -66,19 +65,12 @@ void OracleSqlLexer::applyLook(const QFont &font, const QColor &text, const QCol
 const char *OracleSqlLexer::keywords(int set) const
 {
     switch (set) {
-    case ReservedWordSet:
-        return reservedAndPlsqlWords().c_str();
-    case SqlPlusSet:
-        return OracleKeywords::sqlPlusCommands;
-    case FunctionSet:
-        return OracleKeywords::functions;
-    case DataTypeSet:
-        return OracleKeywords::dataTypes;
-    case PackageSet:
-        return OracleKeywords::packages;
-    case ExceptionSet:
-        return OracleKeywords::exceptions;
-    default:
-        return nullptr;
+    case ReservedWordSet: return reservedAndPlsqlWords().c_str();
+    case SqlPlusSet: return OracleKeywords::sqlPlusCommands;
+    case FunctionSet: return OracleKeywords::functions;
+    case DataTypeSet: return OracleKeywords::dataTypes;
+    case PackageSet: return OracleKeywords::packages;
+    case ExceptionSet: return OracleKeywords::exceptions;
+    default: return nullptr;
     }
 }

@@ -6,8 +6,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
-ScrollHint::ScrollHint(QsciScintilla *editor)
-    : QObject(editor), editor(editor)
+ScrollHint::ScrollHint(QsciScintilla *editor) : QObject(editor), editor(editor)
 {
     QScrollBar *bar = editor->verticalScrollBar();
     // Connected after the editor's own handler, so the view has scrolled.

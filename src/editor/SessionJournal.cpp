@@ -80,8 +80,8 @@ bool readAll(int fd, QByteArray &out)
 bool stillNamed(int fd, const QString &path)
 {
     struct stat open = {}, named = {};
-    return ::fstat(fd, &open) == 0 && ::stat(encoded(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return ::fstat(fd, &open) == 0 && ::stat(encoded(path).constData(), &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
 }
 
 // Makes `folder` and any missing parents, each 0700.
@@ -299,8 +299,8 @@ void SessionJournal::writerLoop()
                 const QByteArray record = Journal::textRecord(snapshot.utf8, time);
                 const qint64 held = stateBytes - text.size() + snapshot.utf8.size();
                 const bool ok = length + record.size() > qMax(RewriteFloor, RewriteFactor * held)
-                    ? rewrite(snapshot.utf8, time)
-                    : append(record, &snapshot.utf8, nullptr);
+                                    ? rewrite(snapshot.utf8, time)
+                                    : append(record, &snapshot.utf8, nullptr);
                 if (ok)
                     written = snapshot.sequence;
             }
@@ -409,8 +409,8 @@ JournalStart openSessionJournal(const QString &folder)
         return start;
     }
     std::vector<Orphan> orphans;
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names
+        = QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names)
         if (auto orphan = claimOrphan(folder + QLatin1Char('/') + name, start.setAside))
             orphans.push_back(std::move(*orphan));

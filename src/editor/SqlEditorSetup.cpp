@@ -35,8 +35,8 @@ void setupGutter(QsciScintilla *editor, const QColor &paper)
     // so a field of two digits plus those 3 pixels starts with the digits.
     editor->setMarginType(NumberMargin, QsciScintilla::NumberMargin);
     editor->setMarginLineNumbers(NumberMargin, true);
-    const int twoDigits = int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
-                                                    QsciScintillaBase::STYLE_LINENUMBER, "00"));
+    const int twoDigits
+        = int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, "00"));
     editor->setMarginWidth(NumberMargin, twoDigits + 3);
 
     editor->setMarginType(SeparatorMargin, QsciScintilla::SymbolMarginColor);
@@ -86,8 +86,7 @@ void setupSqlEditor(QsciScintilla *editor)
     editor->setEolMode(QsciScintilla::EolWindows);
 
     // Alt while dragging selects a column block.
-    editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONMODIFIER,
-                          long(QsciScintillaBase::SCMOD_ALT));
+    editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONMODIFIER, long(QsciScintillaBase::SCMOD_ALT));
 
     new LargeTextView(editor);
     new EnhancedEndKey(editor);

@@ -6,13 +6,15 @@
 
 namespace {
 
-const QString kDescribePrefix = QStringLiteral(
-    "select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", "
-    "NULLS as \"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  "
-    "from col where tname = '");
+const QString kDescribePrefix = QStringLiteral("select CNAME as \"Column\", COLTYPE as \"Type\", WIDTH as \"Width\", "
+                                               "NULLS as \"Null Value\", CHARACTER_SET_NAME as \"Character Set\"  "
+                                               "from col where tname = '");
 const QString kDescribeSuffix = QStringLiteral("' ORDER BY COLNO ASC");
 
-bool startsWithComment(const QString &line) { return line.startsWith(QLatin1String("--")); }
+bool startsWithComment(const QString &line)
+{
+    return line.startsWith(QLatin1String("--"));
+}
 
 // Where the scan stands at the end of a line; only a quoted literal, a quoted
 // identifier or a block comment can carry over to the next line.
@@ -101,9 +103,8 @@ QString TranslateDescribe(const QString &text)
     if (space <= 0)
         return text;
     const QString word = text.left(space).toLower();
-    static const QStringList kWords = {QStringLiteral("desc"), QStringLiteral("descr"),
-                                       QStringLiteral("descri"), QStringLiteral("describ"),
-                                       QStringLiteral("describe")};
+    static const QStringList kWords = {QStringLiteral("desc"), QStringLiteral("descr"), QStringLiteral("descri"),
+                                       QStringLiteral("describ"), QStringLiteral("describe")};
     if (!kWords.contains(word))
         return text;
 

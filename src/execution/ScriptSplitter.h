@@ -56,7 +56,7 @@ struct Script {
     QString withoutComments; // what the editor shows after comment removal
     QString prepared;        // what is cut into pieces
     Separator separator = Separator::Semicolon;
-    QStringList pieces;      // unstripped, in order; never empty
+    QStringList pieces; // unstripped, in order; never empty
 };
 Script splitScript(const QString &text);
 

@@ -25,8 +25,8 @@ constexpr auto kPollInterval = 15ms;
 // How often the status is brought up to date.
 constexpr auto kStatusInterval = 250ms;
 // The status while a cancel goes unanswered.
-const QString kUnansweredCancel =
-    QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
+const QString kUnansweredCancel
+    = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 
 // The run's work on a thread of its own. Nobody joins it: an abandoned run
 // ends on its own, and what it owns goes with it.

@@ -21,11 +21,10 @@ std::vector<int> autoWidths(const std::vector<AutoWidthColumn> &columns, int spa
     return wanted;
 }
 
-int autoWidthSpace(int gridWidth, int frameWidth, int gridLineWidth, int columnCount,
-                   int verticalScrollBarWidth, int indicatorWidth)
+int autoWidthSpace(int gridWidth, int frameWidth, int gridLineWidth, int columnCount, int verticalScrollBarWidth,
+                   int indicatorWidth)
 {
-    return gridWidth - 2 * frameWidth - gridLineWidth * (columnCount + 1)
-         - verticalScrollBarWidth - indicatorWidth;
+    return gridWidth - 2 * frameWidth - gridLineWidth * (columnCount + 1) - verticalScrollBarWidth - indicatorWidth;
 }
 
 QString longestTitleWord(const QString &title)

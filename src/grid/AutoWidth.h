@@ -23,8 +23,8 @@ std::vector<int> autoWidths(const std::vector<AutoWidthColumn> &columns, int spa
 // The space the columns have to share: the grid's outer width less the frame
 // on both sides, one grid line per column plus one (the indicator column's),
 // the vertical scroll bar while shown, and the indicator column.
-int autoWidthSpace(int gridWidth, int frameWidth, int gridLineWidth, int columnCount,
-                   int verticalScrollBarWidth, int indicatorWidth);
+int autoWidthSpace(int gridWidth, int frameWidth, int gridLineWidth, int columnCount, int verticalScrollBarWidth,
+                   int indicatorWidth);
 
 // The word of a title that counts for its width: pieces are cut after each
 // space, so every piece but the last carries its following space; the first

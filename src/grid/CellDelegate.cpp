@@ -38,12 +38,13 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) 
     return {64, DBGrid::kRowHeight};
 }
 
-void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CellDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
     const QVariant look = index.data(Qt::BackgroundRole);
     const QBrush base = look.canConvert<QColor>() && look.value<QColor>().isValid() ? QBrush(look.value<QColor>())
-                                                                                   : option.palette.base();
+                                                                                    : option.palette.base();
     painter->fillRect(option.rect, selected ? option.palette.highlight() : base);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
 }
@@ -83,8 +84,9 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->save();
         paintBackground(painter, option, index);
         QStyleOptionButton box;
-        box.state = QStyle::State_Enabled
-                  | (model->boolValue(ResultModel::gridRow(index), index.column()) ? QStyle::State_On : QStyle::State_Off);
+        box.state
+            = QStyle::State_Enabled
+              | (model->boolValue(ResultModel::gridRow(index), index.column()) ? QStyle::State_On : QStyle::State_Off);
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         const int side = qMin(option.rect.height() - 2, 13);
         box.rect = QRect(0, 0, side, side);

@@ -24,8 +24,8 @@ QFont gridFont()
 } // namespace
 
 DBGrid::DBGrid(QWidget *parent)
-    : QTableView(parent), model(new ResultModel(this)), delegate(new CellDelegate(this)),
-      titles(new TitleHeader(this)), indicator(new IndicatorHeader(this)), filterBox(new QLineEdit(titles))
+    : QTableView(parent), model(new ResultModel(this)), delegate(new CellDelegate(this)), titles(new TitleHeader(this)),
+      indicator(new IndicatorHeader(this)), filterBox(new QLineEdit(titles))
 {
     setHorizontalHeader(titles);
     setVerticalHeader(indicator);

@@ -144,9 +144,9 @@ private:
     TitleHeader *titles;
     IndicatorHeader *indicator;
     QLineEdit *filterBox;
-    int filterField = -1;          // the field whose filter the box edits
-    std::vector<QString> filters;  // per field
-    int lastCurrentColumn = 0;     // kept while no record is current
+    int filterField = -1;         // the field whose filter the box edits
+    std::vector<QString> filters; // per field
+    int lastCurrentColumn = 0;    // kept while no record is current
     GridExOptions options = kInitialGridExOptions;
     bool filterBarInLayout = false; // taken from the options at each rebuild
     bool fitting = false;

@@ -112,4 +112,3 @@ int DBGrid::currentField() const
         return lastCurrentColumn;
     return titles->logicalIndex(0);
 }
-

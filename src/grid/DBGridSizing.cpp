@@ -96,8 +96,7 @@ bool DBGrid::fitColumns()
     }
     const QScrollBar *vbar = verticalScrollBar();
     const int vbarWidth = vbar->isVisibleTo(this) ? vbar->width() : 0;
-    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, shownColumns, vbarWidth,
-                                     indicatorWidth());
+    const int space = autoWidthSpace(width(), frameWidth(), kGridLineWidth, shownColumns, vbarWidth, indicatorWidth());
     const std::vector<int> widths = autoWidths(wanted, space);
     for (int c = 0; c < int(widths.size()); ++c)
         if (!titles->isSectionHidden(c))
@@ -147,8 +146,8 @@ void DBGrid::updateIndicatorWidth()
     if (options.testFlag(eoRowNumber)) {
         // Room for the numbers of as many rows as the window can show.
         const int rows = std::max(1, (height() - titles->height()) / kRowHeight + 1);
-        width += indicator->fontMetrics().horizontalAdvance(QString(QString::number(rows).size(), QLatin1Char('0')))
-               + 2;
+        width
+            += indicator->fontMetrics().horizontalAdvance(QString(QString::number(rows).size(), QLatin1Char('0'))) + 2;
     }
     if (indicator->width() != width + kGridLineWidth)
         indicator->setFixedWidth(width + kGridLineWidth);

@@ -44,8 +44,7 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
 {
     // Ctrl+Home and Ctrl+End go to the first and last record, not to the
     // edge of a window on a very large result.
-    if (model->isWindowed() && (modifiers & Qt::ControlModifier)
-        && (action == MoveHome || action == MoveEnd)) {
+    if (model->isWindowed() && (modifiers & Qt::ControlModifier) && (action == MoveHome || action == MoveEnd)) {
         const RecordNo record = action == MoveHome ? model->firstShownRecord() : model->lastShownRecord();
         const int column = std::max(currentIndex().column(), 0);
         model->centreOn(record);

@@ -8,11 +8,16 @@ char foldLatin1Supplement(unsigned char second, bool &singleByte)
 {
     singleByte = true;
     switch (second) {
-    case 0x81: case 0xA1: return 'A'; // Á á
-    case 0x89: case 0xA9: return 'E'; // É é
-    case 0x8D: case 0xAD: return 'I'; // Í í
-    case 0x93: case 0xB3: return 'O'; // Ó ó
-    case 0x9A: case 0xBA: return 'U'; // Ú ú
+    case 0x81:
+    case 0xA1: return 'A'; // Á á
+    case 0x89:
+    case 0xA9: return 'E'; // É é
+    case 0x8D:
+    case 0xAD: return 'I'; // Í í
+    case 0x93:
+    case 0xB3: return 'O'; // Ó ó
+    case 0x9A:
+    case 0xBA: return 'U';                            // Ú ú
     case 0xB1: singleByte = false; return char(0x91); // ñ -> Ñ
     default: singleByte = false; return char(second);
     }

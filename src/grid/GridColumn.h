@@ -8,13 +8,13 @@
 // how its title and cells look. A new column gets the grid's defaults, so
 // every member always holds a concrete value.
 struct GridColumn {
-    int field = -1;                                     // index into the result's fields
-    QString caption;                                    // the title text
+    int field = -1;  // index into the result's fields
+    QString caption; // the title text
     Qt::Alignment titleAlignment = Qt::AlignLeft;
-    QColor titleColor;                                  // title background
+    QColor titleColor; // title background
     QFont titleFont;
-    Qt::Alignment alignment = Qt::AlignLeft;            // of the cells
-    QColor color;                                       // cell background
+    Qt::Alignment alignment = Qt::AlignLeft; // of the cells
+    QColor color;                            // cell background
     QFont font;
-    int width = 0;                                      // cell width in pixels, without the grid line
+    int width = 0; // cell width in pixels, without the grid line
 };

@@ -25,7 +25,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(GridExOptions)
 
 // The set a new grid starts with: everything but automatic width and the
 // filter bar, which the window switches while it runs.
-constexpr GridExOptions kInitialGridExOptions =
-    GridExOptions(eoBooleanAsCheckBox | eoCellHint | eoDisableDelete | eoDisableInsert
-                  | eoDrawGraphicField | eoKeepSelection | eoRowNumber | eoShowGlyphs | eoShowRecNo
-                  | eoTitleWordWrap | eoAnyKeyFilter);
+constexpr GridExOptions kInitialGridExOptions
+    = GridExOptions(eoBooleanAsCheckBox | eoCellHint | eoDisableDelete | eoDisableInsert | eoDrawGraphicField
+                    | eoKeepSelection | eoRowNumber | eoShowGlyphs | eoShowRecNo | eoTitleWordWrap | eoAnyKeyFilter);

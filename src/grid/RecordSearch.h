@@ -45,8 +45,8 @@ private:
     SearchMode mode;
     bool caseSensitive;
     bool asciiValue;
-    std::string value;  // UTF-8; lower-case ASCII when it is ASCII and case is ignored
-    QString folded;     // the value case-folded, for the general path
+    std::string value; // UTF-8; lower-case ASCII when it is ASCII and case is ignored
+    QString folded;    // the value case-folded, for the general path
 };
 
 // Searches the records of `result` that the grid shows (`shown`); the

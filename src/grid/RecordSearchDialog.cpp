@@ -44,10 +44,8 @@ bool listedKind(FieldKind kind)
     case FieldKind::AutoInc:
     case FieldKind::Memo:
     case FieldKind::WideString:
-    case FieldKind::LargeInt:
-        return true;
-    default:
-        return false;
+    case FieldKind::LargeInt: return true;
+    default: return false;
     }
 }
 
@@ -146,9 +144,8 @@ void RecordSearchDialog::execute()
         for (int f = 0; f < result->fieldCount(); ++f)
             if (listedKind(result->field(f).kind))
                 fields.emplace_back(result->field(f).name, f);
-    std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) {
-        return QString::localeAwareCompare(a.first, b.first) < 0;
-    });
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const auto &a, const auto &b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
     cbxField->clear();
     for (const auto &[name, f] : fields)
         cbxField->addItem(name, f);

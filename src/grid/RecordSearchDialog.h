@@ -33,7 +33,7 @@ public:
     struct Choices {
         QString value;
         bool allFields = true;
-        QString field; // empty: the first field of the list
+        QString field;       // empty: the first field of the list
         int fieldIndex = -1; // which field of that name, by its place in the result
         bool caseSensitive = false;
         SearchMode mode = SearchMode::Beginning;

@@ -48,8 +48,7 @@ bool ResultFileSave::writeSome()
 
 void ResultFileSave::finish()
 {
-    while (writeSome()) {
-    }
+    while (writeSome()) {}
     if (!file.commit())
         fail(file.errorString());
 }

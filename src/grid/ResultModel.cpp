@@ -33,10 +33,8 @@ bool isNumericKind(FieldKind kind)
     case FieldKind::Float:
     case FieldKind::Currency:
     case FieldKind::Decimal:
-    case FieldKind::AutoInc:
-        return true;
-    default:
-        return false;
+    case FieldKind::AutoInc: return true;
+    default: return false;
     }
 }
 
@@ -45,7 +43,8 @@ bool isMemoKind(FieldKind kind)
     return kind == FieldKind::Memo || kind == FieldKind::WideMemo;
 }
 
-ResultModel::ResultModel(QObject *parent) : QAbstractTableModel(parent) {}
+ResultModel::ResultModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 void ResultModel::setResult(RecordsetHandle handle)
 {
@@ -128,8 +127,8 @@ void ResultModel::centreOn(RecordNo record)
 {
     if (!isWindowed())
         return;
-    const std::int64_t start =
-        std::clamp<std::int64_t>(shown().placeOf(record).value() - maxShown / 2, 0, shownTotal() - maxShown);
+    const std::int64_t start
+        = std::clamp<std::int64_t>(shown().placeOf(record).value() - maxShown / 2, 0, shownTotal() - maxShown);
     if (start == first)
         return;
     beginResetModel();
@@ -150,8 +149,7 @@ QString ResultModel::displayText(GridRow row, int col) const
     // Each value by its own sort: a column can mix binary and other values.
     if (rs->isBinary(record, col)) {
         const FieldKind k = kind(col);
-        return k == FieldKind::Bytes || k == FieldKind::VarBytes ? QStringLiteral("(BYTES)")
-                                                                 : QStringLiteral("(BLOB)");
+        return k == FieldKind::Bytes || k == FieldKind::VarBytes ? QStringLiteral("(BYTES)") : QStringLiteral("(BLOB)");
     }
     if (kind(col) == FieldKind::Boolean)
         return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
@@ -171,7 +169,7 @@ bool ResultModel::boolValue(GridRow row, int col) const
         return false;
     const QString text = QString::fromUtf8(rs->bytes(record, col)).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("t")
-        || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
+           || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
@@ -179,8 +177,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (!rs || !index.isValid())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return displayText(gridRow(index), index.column());
+    case Qt::DisplayRole: return displayText(gridRow(index), index.column());
     case Qt::TextAlignmentRole:
         if (const GridColumn *l = look(index.column()))
             return QVariant::fromValue(Qt::AlignVCenter | l->alignment);
@@ -194,15 +191,13 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         if (const GridColumn *l = look(index.column()))
             return l->font;
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (!rs || orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= rs->fieldCount())
+    if (!rs || orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= rs->fieldCount())
         return {};
     return title(section);
 }

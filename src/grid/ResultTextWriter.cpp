@@ -27,14 +27,12 @@ constexpr std::array<std::uint8_t, 256> kClass = byteClasses();
 
 ResultTextWriter::ResultTextWriter(RecordsetHandle r, std::vector<TextColumn> c, TextFormat f)
     : ResultTextWriter(r, std::move(c), f, r ? r->recordCount() : 0, {})
-{
-}
+{}
 
 ResultTextWriter::ResultTextWriter(RecordsetHandle r, std::vector<TextColumn> c, TextFormat f, std::int64_t n,
                                    RecordAt at)
     : result(std::move(r)), columns(std::move(c)), format(f), count(n), recordAt(std::move(at))
-{
-}
+{}
 
 void ResultTextWriter::appendValue(std::string &out, std::string_view value)
 {

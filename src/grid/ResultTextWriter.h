@@ -39,8 +39,8 @@ public:
     // All records of `result`, in their order.
     ResultTextWriter(RecordsetHandle result, std::vector<TextColumn> columns, TextFormat format);
     // `count` records chosen by `recordAt` (ascending record numbers).
-    ResultTextWriter(RecordsetHandle result, std::vector<TextColumn> columns, TextFormat format,
-                     std::int64_t count, RecordAt recordAt);
+    ResultTextWriter(RecordsetHandle result, std::vector<TextColumn> columns, TextFormat format, std::int64_t count,
+                     RecordAt recordAt);
 
     std::int64_t rowCount() const { return count; }
     std::int64_t rowsWritten() const { return written; }

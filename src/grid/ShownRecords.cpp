@@ -19,6 +19,8 @@ ShownPosition ShownRecords::placeOf(RecordNo record) const
 }
 
 // Passing one kind of position where another is expected must not compile.
-static_assert(!std::is_convertible_v<int, GridRow> && !std::is_constructible_v<ShownPosition, GridRow>
-                  && !std::is_constructible_v<RecordNo, ShownPosition> && !std::is_constructible_v<GridRow, RecordNo>,
-              "the three kinds of position do not mix");
+static_assert(
+    !std::is_convertible_v<
+        int,
+        GridRow> && !std::is_constructible_v<ShownPosition, GridRow> && !std::is_constructible_v<RecordNo, ShownPosition> && !std::is_constructible_v<GridRow, RecordNo>,
+    "the three kinds of position do not mix");

@@ -13,7 +13,8 @@ std::uint64_t shownSerial(const DBGrid &grid)
 
 } // namespace
 
-ShownResultGuard::ShownResultGuard(const DBGrid &g) : grid(g), serial(shownSerial(g)) {}
+ShownResultGuard::ShownResultGuard(const DBGrid &g) : grid(g), serial(shownSerial(g))
+{}
 
 bool ShownResultGuard::stillShown() const
 {

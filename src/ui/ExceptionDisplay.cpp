@@ -15,8 +15,8 @@ QString exceptionDisplayText(const QString &message)
 
 void showException(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), exceptionDisplayText(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), exceptionDisplayText(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ExceptionBox"));
     box.exec();
 }

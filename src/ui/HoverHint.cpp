@@ -20,20 +20,15 @@ bool HoverHint::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == target) {
         switch (event->type()) {
-        case QEvent::Enter:
-            delay->start();
-            break;
+        case QEvent::Enter: delay->start(); break;
         case QEvent::Leave:
         case QEvent::MouseButtonPress:
         case QEvent::Hide:
             delay->stop();
             QToolTip::hideText();
             break;
-        case QEvent::ToolTip:
-            show();
-            return true;
-        default:
-            break;
+        case QEvent::ToolTip: show(); return true;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -43,10 +43,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
     case QEvent::Gesture:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
+    case QEvent::NativeGesture: return true;
+    default: return false;
     }
 }
 }
@@ -63,7 +61,8 @@ InputBlock::~InputBlock()
 
 void InputBlock::closeLater(QWidget *window)
 {
-    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->close(); }, Qt::QueuedConnection);
 }
 
 bool InputBlock::eventFilter(QObject *object, QEvent *event)

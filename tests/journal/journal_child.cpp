@@ -109,7 +109,8 @@ QString word(QRandomGenerator &random, int length)
                 QTest::keyClick(editor, Qt::Key_Return);
             const QString slow = QStringLiteral(" from (with recursive c(x) as (select 1 union all select x + 1 "
                                                 "from c where x < 1000000) select count(*) from c)");
-            QTest::keyClicks(editor, QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 2 ? QString() : slow));
+            QTest::keyClicks(editor,
+                             QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 2 ? QString() : slow));
             traceText((QByteArray("R ") + QByteArray::number(k)).constData(), editor);
             QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
             lineOpen = false;

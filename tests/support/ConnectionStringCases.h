@@ -13,11 +13,11 @@ inline void addConnectionStringCases()
     QTest::addColumn<QString>("expected");
 
     const QString head = QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=");
-    auto row = [&head](const char *name, const QString &u, const QString &p, const QString &d,
-                       const QString &quotedU, const QString &quotedP, const QString &quotedD) {
+    auto row = [&head](const char *name, const QString &u, const QString &p, const QString &d, const QString &quotedU,
+                       const QString &quotedP, const QString &quotedD) {
         QTest::newRow(name) << u << p << d
-                            << head + quotedU + QStringLiteral(";Password=") + quotedP
-                                   + QStringLiteral(";Data Source=") + quotedD;
+                            << head + quotedU + QStringLiteral(";Password=") + quotedP + QStringLiteral(";Data Source=")
+                                   + quotedD;
     };
     auto plain = [&row](const char *name, const QString &u, const QString &p, const QString &d) {
         row(name, u, p, d, u, p, d);
@@ -29,11 +29,9 @@ inline void addConnectionStringCases()
     plain("equals sign kept", "a=b", "=x==", "db=1");
     plain("quote inside, not first", "o'brien", "ab\"c", "x'y\"");
     row("semicolon quoted", "scott", "se;cret", "orcl", "scott", "\"se;cret\"", "orcl");
-    row("semicolon in every field", "u;1", ";", "db;Provider=other", "\"u;1\"", "\";\"",
-        "\"db;Provider=other\"");
+    row("semicolon in every field", "u;1", ";", "db;Provider=other", "\"u;1\"", "\";\"", "\"db;Provider=other\"");
     row("inner quotes doubled", "scott", "a\"b;c", "orcl", "scott", "\"a\"\"b;c\"", "orcl");
-    row("leading double quote", "\"scott", "\"x\"", "orcl", "\"\"\"scott\"", "\"\"\"x\"\"\"",
-        "orcl");
+    row("leading double quote", "\"scott", "\"x\"", "orcl", "\"\"\"scott\"", "\"\"\"x\"\"\"", "orcl");
     row("leading single quote", "'scott'", "'pw", "orcl", "\"'scott'\"", "\"'pw\"", "orcl");
     row("blank before a quote", "scott", " \"pw", "orcl", "scott", "\" \"\"pw\"", "orcl");
 }

@@ -48,8 +48,7 @@ inline bool isRunningStatus(const QString &text)
 class DuringRun : public QObject
 {
 public:
-    DuringRun(TfrmMain *w, std::function<void()> action,
-              std::function<bool(const QString &)> when = isRunningStatus)
+    DuringRun(TfrmMain *w, std::function<void()> action, std::function<bool(const QString &)> when = isRunningStatus)
         : status(w->StatusBar), action(std::move(action)), when(std::move(when))
     {
         status->installEventFilter(this);
@@ -61,7 +60,13 @@ protected:
     {
         if (event->type() == QEvent::Paint && !queued && when(status->text())) {
             queued = true;
-            QMetaObject::invokeMethod(this, [this] { action(); ++actions; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    action();
+                    ++actions;
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

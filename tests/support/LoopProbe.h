@@ -25,8 +25,7 @@ public:
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
           })
-    {
-    }
+    {}
     ~LoopProbe() override
     {
         stopping = true;
@@ -57,8 +56,7 @@ protected:
 private:
     static qint64 now()
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     static inline const QEvent::Type kind = QEvent::Type(QEvent::registerEventType());

@@ -14,7 +14,8 @@ QString setUp()
 {
     const QString d = dir();
     if (d.isEmpty())
-        return QStringLiteral("ZEMBRIO_TEST_ODBC_DIR is not set: run through ctest, whose pg_start fixture prepares it");
+        return QStringLiteral(
+            "ZEMBRIO_TEST_ODBC_DIR is not set: run through ctest, whose pg_start fixture prepares it");
     if (!QFileInfo::exists(d + QStringLiteral("/odbc.ini")))
         return QStringLiteral("no odbc.ini in %1: run tests/pg/pg-start %1 first").arg(d);
     qputenv("ODBCSYSINI", QFile::encodeName(d));

@@ -31,9 +31,9 @@ QString connectionString(const QString &dsn, const QString &user, const QString 
 } // namespace OdbcTest
 
 // Fails the current test function when the set-up is missing.
-#define ODBC_TEST_INIT()                                                        \
-    do {                                                                        \
-        const QString why_ = OdbcTest::setUp();                                 \
-        if (!why_.isEmpty())                                                    \
-            QFAIL(qPrintable(why_));                                            \
+#define ODBC_TEST_INIT()                                                                                               \
+    do {                                                                                                               \
+        const QString why_ = OdbcTest::setUp();                                                                        \
+        if (!why_.isEmpty())                                                                                           \
+            QFAIL(qPrintable(why_));                                                                                   \
     } while (false)

@@ -22,8 +22,14 @@ inline long statusKiB(const char *field)
     return -1;
 }
 
-inline long nowKiB() { return statusKiB("VmRSS"); }
-inline long peakKiB() { return statusKiB("VmHWM"); }
+inline long nowKiB()
+{
+    return statusKiB("VmRSS");
+}
+inline long peakKiB()
+{
+    return statusKiB("VmHWM");
+}
 
 // Sets the peak to the current size; false where the kernel does not allow it.
 inline bool resetPeak()

@@ -81,8 +81,8 @@ void SocketProxy::relay()
         for (std::size_t i = 0; i < links.size(); ++i) {
             const auto [client, server] = links[i];
             bool open = true;
-            for (const auto &[from, to, fd] : {std::tuple{client, server, fds[1 + 2 * i]},
-                                                std::tuple{server, client, fds[2 + 2 * i]}}) {
+            for (const auto &[from, to, fd] :
+                 {std::tuple{client, server, fds[1 + 2 * i]}, std::tuple{server, client, fds[2 + 2 * i]}}) {
                 if (!open || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = read(from, buffer, sizeof buffer);

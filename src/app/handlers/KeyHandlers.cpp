@@ -33,7 +33,8 @@ void TfrmMain::mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     if ((Key != Qt::Key_Up && Key != Qt::Key_Down) || mmSQLText->hasSelectedText())
         return;
     if (Key == Qt::Key_Up) {
-        const std::optional<QString> shown = historyUp(CommandHistory, HistoryIndex, HistoryDraft, editorText(mmSQLText));
+        const std::optional<QString> shown
+            = historyUp(CommandHistory, HistoryIndex, HistoryDraft, editorText(mmSQLText));
         if (!shown)
             return;
         setEditorText(mmSQLText, *shown);

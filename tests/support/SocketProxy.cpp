@@ -77,9 +77,15 @@ void SocketProxy::relay()
                 close(server);
             }
         }
+        // A link accepted just now was not polled: it waits for the next round.
+        const std::size_t polled = (fds.size() - 1) / 2;
         std::vector<std::pair<int, int>> kept;
         for (std::size_t i = 0; i < links.size(); ++i) {
             const auto [client, server] = links[i];
+            if (i >= polled) {
+                kept.emplace_back(client, server);
+                continue;
+            }
             bool open = true;
             for (const auto &[from, to, fd] :
                  {std::tuple{client, server, fds[1 + 2 * i]}, std::tuple{server, client, fds[2 + 2 * i]}}) {

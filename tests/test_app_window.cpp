@@ -9,6 +9,8 @@
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "grid/DBGrid.h"
+#include "grid/GridSetupDialog.h"
+#include "grid/RecordSearchDialog.h"
 #include "support/ModalWatcher.h"
 #include "support/TestEnvironment.h"
 
@@ -137,9 +139,11 @@ void AppWindowTest::initialLook()
     auto w = quietWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QObject *object = component == "frmMain"   ? w.get()
-                      : component == "OpenDlg" ? w->OpenDlg.get()
-                                               : w->findChild<QObject *>(component);
+    QObject *object = component == "frmMain"     ? w.get()
+                      : component == "OpenDlg"   ? w->OpenDlg.get()
+                      : component == "SearchDlg" ? static_cast<QObject *>(w->SearchDlg.get())
+                      : component == "DBGridDlg" ? static_cast<QObject *>(w->DBGridDlg.get())
+                                                 : w->findChild<QObject *>(component);
     QVERIFY2(object, qPrintable(component));
     QVariant actual = object->property(property.toLatin1());
     if (property == "visible")
@@ -157,8 +161,7 @@ void AppWindowTest::initialComponents()
                              "Splitter1",   "Label1",           "edtLast",     "btnSearchRecords", "btnEditGrid",
                              "Grid",        "mmSQLText",        "btConnect",   "btRunSQL",         "btnRunMultipleSQL",
                              "cbxAutoSize", "cbxShowRecordSet", "StatusBar",   "ADOConnection1",   "ADOCommand1",
-                             "ADODataSet1", "DataSource1",      "ScriptTimer", "StartUpTimer",     "SearchDlg",
-                             "DBGridDlg",   "PopupGrid"})
+                             "ADODataSet1", "DataSource1",      "ScriptTimer", "StartUpTimer",     "PopupGrid"})
         QVERIFY2(w->findChild<QObject *>(name), name);
 
     // The grid fills the result area while the button panel is hidden, and
@@ -192,8 +195,15 @@ void AppWindowTest::initialComponents()
     QCOMPARE(w->Panel2->height(), commandHeight);
     QCOMPARE(w->StatusBarPanel->height(), statusHeight);
 
-    // The file dialog is Qt's own, for existing files, with both filters. It
-    // is built on first use, not while the window is put on the screen.
+    // The dialogs are built on first use, not while the window is put on the
+    // screen, and then belong to the window under their names.
+    QVERIFY(!w->SearchDlg.isBuilt());
+    QVERIFY(!w->DBGridDlg.isBuilt());
+    QVERIFY(!w->findChild<QDialog *>());
+    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("SearchDlg")), w->SearchDlg.get());
+    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("DBGridDlg")), w->DBGridDlg.get());
+
+    // The file dialog is Qt's own, for existing files, with both filters.
     QVERIFY(!w->OpenDlg.isBuilt());
     QVERIFY(!w->findChild<QFileDialog *>());
     QVERIFY(w->OpenDlg->testOption(QFileDialog::DontUseNativeDialog));

@@ -227,6 +227,20 @@ void TfrmMain::buildDataAccess()
     DataSource1 = named(new DataSource(this), "DataSource1");
 }
 
+RecordSearchDialog *TfrmMain::buildSearchDlg()
+{
+    auto *dialog = named(new RecordSearchDialog(Grid, this), "SearchDlg");
+    closePopupsOnFinish(dialog);
+    return dialog;
+}
+
+GridSetupDialog *TfrmMain::buildGridDlg()
+{
+    auto *dialog = named(new GridSetupDialog(Grid, this), "DBGridDlg");
+    closePopupsOnFinish(dialog);
+    return dialog;
+}
+
 QFileDialog *TfrmMain::buildOpenDlg()
 {
     auto *dialog = named(new QFileDialog(this), "OpenDlg");
@@ -247,11 +261,6 @@ void TfrmMain::buildDialogsAndMenus()
     ScriptTimer->setInterval(250);
     StartUpTimer = named(new QTimer(this), "StartUpTimer");
     StartUpTimer->setInterval(100);
-
-    SearchDlg = named(new RecordSearchDialog(Grid, this), "SearchDlg");
-    DBGridDlg = named(new GridSetupDialog(Grid, this), "DBGridDlg");
-    for (QDialog *dialog : std::initializer_list<QDialog *>{SearchDlg, DBGridDlg})
-        closePopupsOnFinish(dialog);
 
     PopupGrid = named(new QMenu(this), "PopupGrid");
     auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut) {

@@ -64,8 +64,9 @@ public:
     // its style's icons and sets up its file model as it is built.
     BuiltOnFirstUse<QFileDialog> OpenDlg{[this] { return buildOpenDlg(); }};
     QTimer *ScriptTimer, *StartUpTimer;
-    RecordSearchDialog *SearchDlg;
-    GridSetupDialog *DBGridDlg;
+    // Built when Find and Grid Options first show them, as OpenDlg is.
+    BuiltOnFirstUse<RecordSearchDialog> SearchDlg{[this] { return buildSearchDlg(); }};
+    BuiltOnFirstUse<GridSetupDialog> DBGridDlg{[this] { return buildGridDlg(); }};
     QMenu *PopupGrid;
     QAction *Copy1, *N1, *Find1, *DisplayOptions1, *N2, *ShowFilterBar1, *Refresh1;
     // The whole result out of the grid, at the end of PopupGrid.
@@ -158,6 +159,8 @@ private:
     void buildResultExport();
     QFileDialog *buildOpenDlg();
     QFileDialog *buildSaveDlg();
+    RecordSearchDialog *buildSearchDlg();
+    GridSetupDialog *buildGridDlg();
     void setTabOrder();
     void wireHandlers();
 

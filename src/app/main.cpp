@@ -1,5 +1,6 @@
 #include "app/CoreDumps.h"
 #include "app/Startup.h"
+#include "app/StartupWarmUp.h"
 #include "app/frmMainU.h"
 
 #include <QApplication>
@@ -10,7 +11,9 @@ int main(int argc, char *argv[])
     // Release builds only: a debug build's crash is meant to be examined.
     disableCoreDumps();
 #endif
+    FontConfigWarmUp fonts;
     QApplication app(argc, argv);
+    fonts.finish();
     setApplicationIdentity();
     return runProgram([] { return std::make_unique<TfrmMain>(); });
 }

@@ -2,7 +2,8 @@
 // window: the window keeps painting and shows a running count, Esc and a
 // close request cancel the command, which then ends as a failed run, input
 // waits out the run as a modal dialog would make it, and timers hold their
-// ticks until the run is over; Esc stops a running script.
+// ticks until the run is over; Esc stops a running script, during a
+// statement or between two.
 #include "connection/LogRecords.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
@@ -27,6 +28,17 @@ const QString kManyRows = QStringLiteral(
 const QString kLongCount = QStringLiteral(
     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000000000) select count(*) from c");
 const QString kInterrupted = QStringLiteral("interrupted");
+
+// The key presses that reach a control.
+struct KeysSeen : QObject {
+    explicit KeysSeen(QWidget *control) { control->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::KeyPress;
+        return false;
+    }
+    int count = 0;
+};
 
 // The text of a status field each time it is painted.
 struct PaintedTexts : QObject {
@@ -54,6 +66,7 @@ private slots:
     void closeRequestCancelsThenCloses_data();
     void closeRequestCancelsThenCloses();
     void escStopsScript();
+    void escBetweenStatementsStopsScript();
 
 private:
     TestDataHome dataHome;
@@ -240,6 +253,37 @@ void RunCancelTest::escStopsScript()
     QCOMPARE(ticks, 2);
     w.run(QStringLiteral("select a from t"));
     QCOMPARE(w.gridColumn(0), QStringList{QStringLiteral("before")});
+}
+
+// Most of a script of short statements is the wait for the next tick, with
+// no statement running: Esc then stops the script as well, and reaches the
+// editor no more. After the script, Esc is the editor's again.
+void RunCancelTest::escBetweenStatementsStopsScript()
+{
+    RunWindow w(QStringLiteral("create table t (a)"));
+    int ticks = 0;
+    connect(w->ScriptTimer, &QTimer::timeout, this, [&] { ++ticks; });
+    QStringList inserts;
+    for (int i = 1; i <= 4; ++i)
+        inserts << QStringLiteral("insert into t values (%1)").arg(i);
+
+    setEditorText(w->mmSQLText, inserts.join(QStringLiteral(";\r\n")));
+    QTest::mouseClick(w->btnRunMultipleSQL, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return ticks == 2 && !w->ADOConnection1->executing(); }, 20000));
+    KeysSeen editorKeys(w->mmSQLText);
+    QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+    QCOMPARE(editorKeys.count, 0);
+
+    QVERIFY(!w->ScriptTimer->isActive());
+    QVERIFY(w->scriptQueue().isEmpty());
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Script cancelled after 2 statements; the rest was not run"));
+    QTest::qWait(600); // no tick comes later
+    QCOMPARE(ticks, 2);
+    QCOMPARE(w->commandHistory(), inserts.mid(0, 2));
+    w.run(QStringLiteral("select a from t"));
+    QCOMPARE(w.gridColumn(0), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+    QCOMPARE(editorKeys.count, 1);
 }
 
 QTEST_MAIN(RunCancelTest)

@@ -17,6 +17,7 @@
 #include "grid/GridShortcuts.h"
 #include "grid/RecordSearchDialog.h"
 #include "ui/DialogPopups.h"
+#include "ui/EscapeWatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -321,6 +322,10 @@ void TfrmMain::wireHandlers()
     connect(Grid, &DBGrid::titleClicked, this, [this] { guarded([this] { GridTitleClick(); }); });
     clicks.onClick(btnRunMultipleSQL, [this] { btnRunMultipleSQLClick(); });
     clicks.onTimer(ScriptTimer, [this] { ScriptTimerTimer(); });
+    // During a statement the run's own Esc cancels it, and the script with it.
+    new EscapeWatch(
+        this, [this] { return ScriptTimer->isActive() && !ScriptQueue.isEmpty(); },
+        [this] { guarded([this] { ScriptEscape(); }); });
     new EditorEvents(mmSQLText,
                      {[this](int &key, Qt::KeyboardModifiers shift) { mmSQLTextKeyDown(key, shift); },
                       [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },

@@ -121,6 +121,8 @@ public:
     void CopyResult1Click();
     void btnRunMultipleSQLClick();
     void ScriptTimerTimer();
+    // Esc while a script waits for its next statement.
+    void ScriptEscape();
     void mmSQLTextKeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void mmSQLTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
     void mmSQLTextKeyPress(QChar Key);
@@ -163,6 +165,8 @@ private:
     GridSetupDialog *buildGridDlg();
     void setTabOrder();
     void wireHandlers();
+    // Ends the script with its queue emptied; `ran` statements ran in it.
+    void stopScript(int ran);
 
     ClickRouter clicks;
     HoverHint *runHint = nullptr;

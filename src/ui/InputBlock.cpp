@@ -1,4 +1,5 @@
 #include "ui/InputBlock.h"
+#include "ui/WindowEvents.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -86,13 +87,9 @@ bool InputBlock::eventFilter(QObject *object, QEvent *event)
     return true;
 }
 
-// The window system's events reach the window's QWindow first, then its
-// widgets.
 bool InputBlock::inWindow(QObject *object) const
 {
-    if (object->isWidgetType())
-        return static_cast<QWidget *>(object)->window() == window;
-    return object == window->windowHandle();
+    return isForWindow(object, window);
 }
 
 void InputBlock::requestCancel()

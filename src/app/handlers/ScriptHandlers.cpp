@@ -69,13 +69,22 @@ void TfrmMain::ScriptTimerTimer()
     }
     scriptTally.add(runError);
     // Esc stops the whole script, not just its statement.
-    if (ADOConnection1->lastRunCancelled()) {
-        ScriptQueue.clear();
-        ScriptTimer->stop();
-        const int ran = ScriptStatementsRun - 1;
-        StatusBar->setText(QStringLiteral("Script cancelled after %1 %2; the rest was not run")
-                               .arg(ran)
-                               .arg(ran == 1 ? QStringLiteral("statement") : QStringLiteral("statements")));
-        StatusBar->setCursorPosition(0);
-    }
+    if (ADOConnection1->lastRunCancelled())
+        stopScript(ScriptStatementsRun - 1);
+}
+
+void TfrmMain::ScriptEscape()
+{
+    // Between two statements: all that started has run.
+    stopScript(ScriptStatementsRun);
+}
+
+void TfrmMain::stopScript(int ran)
+{
+    ScriptQueue.clear();
+    ScriptTimer->stop();
+    StatusBar->setText(QStringLiteral("Script cancelled after %1 %2; the rest was not run")
+                           .arg(ran)
+                           .arg(ran == 1 ? QStringLiteral("statement") : QStringLiteral("statements")));
+    StatusBar->setCursorPosition(0);
 }

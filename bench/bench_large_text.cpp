@@ -5,7 +5,7 @@
 //   (1) paste a 10 MB one-line statement (Ctrl+V);
 //   (2) Ctrl+Enter on it (the statement returns one small row);
 //   (3) Ctrl+Up back to that 10 MB history entry;
-//   (4) drop a 50 MB SQL file of 800,000 lines;
+//   (4) drop a 10 MB SQL file, then a 50 MB one of 800,000 lines;
 //   (5) the same 10 MB statement run five more times (set, Ctrl+Enter): the
 //       resident size before and after.
 // Frozen: the longest stretch in which the event loop did not turn, from the
@@ -203,22 +203,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString statement = longStatement(StatementBytes);
+    // Writes a script file of `bytes` bytes; its text, empty when it cannot.
+    auto writeScript = [&](const QString &name, qsizetype bytes) {
+        QFile f(QDir(dir.path()).filePath(name));
+        const QByteArray data = scriptFile(bytes);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            return QString();
+        return QString::fromUtf8(data);
+    };
     const QString filePath = QDir(dir.path()).filePath(QStringLiteral("big.sql"));
-    {
-        QFile f(filePath);
-        const QByteArray bytes = scriptFile(FileBytes);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(filePath));
-            return 1;
-        }
+    const QString smallFilePath = QDir(dir.path()).filePath(QStringLiteral("small.sql"));
+    const QString fileText = writeScript(QStringLiteral("big.sql"), FileBytes);
+    const QString smallFileText = writeScript(QStringLiteral("small.sql"), StatementBytes);
+    if (fileText.isEmpty() || smallFileText.isEmpty()) {
+        std::fprintf(stderr, "cannot write the script files in %s\n", qPrintable(dir.path()));
+        return 1;
     }
-    const QString fileText = [&] {
-        QFile f(filePath);
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }();
 
     const double plainStatement = plainEditor(statement);
+    const double plainSmallFile = plainEditor(smallFileText);
     const double plainFile = plainEditor(fileText);
     const double copyStatement = copyOnce(statement);
     const double copyFile = copyOnce(fileText);
@@ -274,12 +277,18 @@ int main(int argc, char **argv)
     print("(3) Ctrl+Up to the 10 MB entry", up, plainStatement, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
 
-    // (4) Drop.
+    // (4) Drop, 10 MB and then 50 MB; every LF becomes CR LF in the editor.
     resetPeak();
-    const qsizetype fileBytes = fileText.size() + fileText.count(u'\n'); // every LF becomes CR LF
+    const qsizetype smallFileBytes = smallFileText.size() + smallFileText.count(u'\n');
+    const Step smallDrop = measure(
+        watch, &w, [&] { postDrop(editor, smallFilePath); }, [&] { return editorByteCount(editor) == smallFileBytes; });
+    print("(4) drop a 10 MB file", smallDrop, plainSmallFile, statusKb("VmRSS:"));
+    std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
+    resetPeak();
+    const qsizetype fileBytes = fileText.size() + fileText.count(u'\n');
     const Step drop = measure(
         watch, &w, [&] { postDrop(editor, filePath); }, [&] { return editorByteCount(editor) == fileBytes; });
-    print("(4) drop a 50 MB file", drop, plainFile, statusKb("VmRSS:"));
+    print("    drop a 50 MB file", drop, plainFile, statusKb("VmRSS:"));
     std::printf("    peak %.1f MB\n", mb(statusKb("VmHWM:")));
     clearEditor(editor);
     QCoreApplication::processEvents();

@@ -208,6 +208,9 @@ Driver mariadb(const QString &dir)
         {"num", "decimal(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
         {"f4", "float", "1.5", "1.5"},
         {"f8", "double", "0.1", "0.1"},
+        // Longer than its declared size of 15: the driver shortens it to fit a
+        // smaller buffer without saying so.
+        {"f8x", "double", "-2.2250738585072014e-308", "-2.2250738585072014e-308"},
         {"d", "date", "'2024-02-29'", "2024-02-29"},
         {"t", "time(6)", "'13:45:06.123456'", "13:45:06.123456"},
         {"ts", "datetime(6)", "'2024-02-29 13:45:06.123456'", "2024-02-29 13:45:06.123456"},
@@ -530,6 +533,25 @@ void TestOdbcMatrix::typesCase()
     }
     QVERIFY(searched >= int(d.types.size()) / 2);
     QCOMPARE(w.logText(), logBefore + RunWindow::logEntry(QStringLiteral("select * from t_mx_types order by id")));
+
+    // Without the long kinds, MariaDB's driver gives the rows by blocks
+    // instead of value by value: the values stay the same.
+    QStringList bounded;
+    for (const TypeCase &t : d.types) {
+        if (t.name != QLatin1String("tx") && t.name != QLatin1String("bin"))
+            bounded << t.name;
+    }
+    Db db(d);
+    RecordsetHandle rs = db.run(QStringLiteral("select %1 from t_mx_types order by id").arg(bounded.join(", ")));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 2);
+    for (int col = 0; col < bounded.size(); ++col) {
+        const int whole = model->result()->fieldIndex(bounded[col]);
+        const QString where = bounded[col] + QStringLiteral(": ");
+        QVERIFY2(rs->isNull(0, col), qPrintable(where + QStringLiteral("NULL read as a value")));
+        QCOMPARE(where + QString::fromUtf8(bytesAt(*rs, 1, col)),
+                 where + QString::fromUtf8(bytesAt(*model->result(), 1, whole)));
+    }
 }
 
 // Text and binary values of every length around the edges of the fetch's

@@ -432,5 +432,6 @@ std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, Fetc
     if (mode == OdbcGetData::RowByRow)
         return fetchRows(stmt, std::move(fields), sqlTypes, progress);
     const SQLULEN blockRows = mode == OdbcGetData::BlockAndBound ? kBlockRows : 1;
-    return fetchBound(stmt, std::move(fields), growingStart(fields, sqlTypes), blockRows, progress);
+    BoundStart start = growingStart(fields, sqlTypes); // before fields is moved away
+    return fetchBound(stmt, std::move(fields), std::move(start), blockRows, progress);
 }

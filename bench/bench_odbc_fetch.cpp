@@ -68,8 +68,9 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
 
 // The reference: a bare block-cursor loop as a minimal client would write
 // it, with the same C types and rowset size as our fetch, buffers sized
-// from the declared column sizes, and nothing kept.
-Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
+// from the declared column sizes, and nothing kept. `utf8Text`: text comes
+// as UTF-8 bytes (SQL_C_CHAR), as our fetch reads it from MariaDB.
+Times plainLoop(const ConnectionParams &params, bool utf8Text, std::int64_t *rowsSeen)
 {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(),
@@ -96,7 +97,8 @@ Times plainLoop(const ConnectionParams &params, std::int64_t *rowsSeen)
             SQLWCHAR name[128];
             check(SQLDescribeColW(stmt.get(), c, name, 128, &nameLen, &type, &size, &digits, &nullable),
                   SQL_HANDLE_STMT, stmt.get(), "describe");
-            const SQLSMALLINT cType = odbcFetchType(type);
+            const SQLSMALLINT wideOrOther = odbcFetchType(type);
+            const SQLSMALLINT cType = utf8Text && wideOrOther == SQL_C_WCHAR ? SQL_C_CHAR : wideOrOther;
             const SQLLEN width = SQLLEN(std::min<SQLULEN>(size, 4096) + 4) * (cType == SQL_C_WCHAR ? 2 : 1);
             bufs[c - 1].resize(std::size_t(width) * rows);
             check(SQLBindCol(stmt.get(), c, cType, bufs[c - 1].data(), width, inds[c - 1].data()), SQL_HANDLE_STMT,
@@ -218,6 +220,7 @@ struct Target {
     QString client; // its command-line client, with the arguments to run the query
     QStringList clientArgs;
     QProcessEnvironment env;
+    bool utf8Text = false; // our fetch binds text as UTF-8 bytes
 };
 
 double clientTime(const Target &target)
@@ -269,7 +272,7 @@ bool benchTarget(const Target &target, const QString &only)
     for (int run = 0; run < kRuns; ++run) {
         // Interleaved, so that a busy moment on the machine hits each alike.
         const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
-        const Times p = wanted("plain") ? plainLoop(params, &plainRows) : Times{1, 1};
+        const Times p = wanted("plain") ? plainLoop(params, target.utf8Text, &plainRows) : Times{1, 1};
         const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
         const double q = wanted("client") ? clientTime(target) : 1;
         std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall, p.cpu,
@@ -371,6 +374,7 @@ Target mariadbTarget(const ConnectionParams &params, QProcessEnvironment env, co
     // The password reaches the client through its environment, never its command line.
     env.insert(QStringLiteral("MYSQL_PWD"), params.password);
     t.env = env;
+    t.utf8Text = true;
     return t;
 }
 

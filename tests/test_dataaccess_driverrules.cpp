@@ -1,10 +1,12 @@
-// The per-driver rules: which driver family a driver file belongs to, and
-// which errors of each family mean that the link to the server is gone.
+// The per-driver rules: which driver family a driver file belongs to, how
+// rows are fetched from it, and which errors of each family mean that the
+// link to the server is gone.
 #include "dataaccess/OdbcDriverRules.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(OdbcDriverFamily)
+Q_DECLARE_METATYPE(OdbcGetData)
 
 class TestDriverRules : public QObject
 {
@@ -12,6 +14,8 @@ class TestDriverRules : public QObject
 private slots:
     void family_data();
     void family();
+    void getData_data();
+    void getData();
     void lost_data();
     void lost();
 };
@@ -35,6 +39,38 @@ void TestDriverRules::family()
     QFETCH(QString, file);
     QFETCH(OdbcDriverFamily, family);
     QCOMPARE(odbcDriverFamily(file), family);
+}
+
+void TestDriverRules::getData_data()
+{
+    QTest::addColumn<OdbcDriverFamily>("family");
+    QTest::addColumn<OdbcGetData>("reported");
+    QTest::addColumn<QString>("collation");
+    QTest::addColumn<OdbcGetData>("used");
+    const auto pg = OdbcDriverFamily::PostgreSql, maria = OdbcDriverFamily::MariaDb;
+    const auto block = OdbcGetData::BlockAndBound, rows = OdbcGetData::RowByRow;
+    const auto whole = OdbcGetData::WholeValueBlocks;
+    // What the driver reports stands, whatever the character set.
+    QTest::newRow("pg") << pg << block << "" << block;
+    QTest::newRow("pg, single rows") << pg << OdbcGetData::Bound << "latin1_swedish_ci" << OdbcGetData::Bound;
+    QTest::newRow("sqlite") << OdbcDriverFamily::Sqlite << rows << "" << rows;
+    QTest::newRow("other") << OdbcDriverFamily::Other << block << "utf8mb4_general_ci" << block;
+    // MariaDB: blocks of whole values over UTF-8 only.
+    QTest::newRow("maria utf8mb4") << maria << block << "utf8mb4_general_ci" << whole;
+    QTest::newRow("maria utf8mb3") << maria << block << "utf8mb3_general_ci" << whole;
+    QTest::newRow("maria utf8, upper case") << maria << block << "UTF8_BIN" << whole;
+    QTest::newRow("maria latin1") << maria << block << "latin1_swedish_ci" << rows;
+    QTest::newRow("maria utf16") << maria << block << "utf16_general_ci" << rows;
+    QTest::newRow("maria, no collation named") << maria << block << "" << rows;
+}
+
+void TestDriverRules::getData()
+{
+    QFETCH(OdbcDriverFamily, family);
+    QFETCH(OdbcGetData, reported);
+    QFETCH(QString, collation);
+    QFETCH(OdbcGetData, used);
+    QCOMPARE(usableGetData(family, reported, collation), used);
 }
 
 void TestDriverRules::lost_data()

@@ -22,6 +22,8 @@ private slots:
     void sameValues();
     void bindingsReleased_data();
     void bindingsReleased();
+    void wholeValuesNeverCut_data();
+    void wholeValuesNeverCut();
     void longValuesKeepBuffersSmall();
     void wideRowsKeepBuffersSmall();
 };
@@ -80,6 +82,8 @@ void TestOdbcFetchModes::sameValues_data()
     QTest::newRow("block") << OdbcGetData::BlockAndBound;
     QTest::newRow("bound single rows") << OdbcGetData::Bound;
     QTest::newRow("SQLGetData only") << OdbcGetData::RowByRow;
+    // Long texts of unbounded size: row by row here as well.
+    QTest::newRow("whole-value blocks") << OdbcGetData::WholeValueBlocks;
 }
 
 void TestOdbcFetchModes::sameValues()
@@ -175,6 +179,46 @@ void TestOdbcFetchModes::bindingsReleased()
         SQLPOINTER data = &failed;
         const SQLRETURN rc = SQLGetDescField(ard, col, SQL_DESC_DATA_PTR, &data, 0, nullptr);
         QVERIFY(rc == SQL_NO_DATA || (odbcOk(rc) && data == nullptr));
+    }
+}
+
+void TestOdbcFetchModes::wholeValuesNeverCut_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("fails");
+    // psqlODBC declares a varchar of no stated length as 255 characters:
+    // 1021 bytes, room for 255 characters of up to 4 UTF-8 bytes each.
+    QTest::newRow("the declared size") << 255 << false;
+    QTest::newRow("longer, still fits") << 1020 << false;
+    QTest::newRow("one byte too long") << 1021 << true;
+    QTest::newRow("far too long") << 5000 << true;
+}
+
+// Where every buffer holds any value of its column whole, a value longer
+// than the driver said comes whole or fails the fetch, naming where it is;
+// it never comes cut short. The long value sits in the second block.
+void TestOdbcFetchModes::wholeValuesNeverCut()
+{
+    QFETCH(int, length);
+    QFETCH(bool, fails);
+    TestConnection conn;
+    QVERIFY(conn.open());
+    OdbcHandle stmt(SQL_HANDLE_STMT, conn.dbc->get());
+    const QString sql = QStringLiteral("select i, case when i = 700 then repeat('y', %1) else 'v' || i end::varchar "
+                                       "as v from generate_series(1, 1000) i order by i")
+                            .arg(length);
+    QVERIFY(execDirect(stmt.get(), sql.toStdU16String()));
+    try {
+        std::unique_ptr<ResultSet> rs = fetchOdbcResult(stmt.get(), OdbcGetData::WholeValueBlocks);
+        QVERIFY2(!fails, "a value longer than its buffer was accepted");
+        QCOMPARE(rs->recordCount(), 1000);
+        QCOMPARE(rs->field(1).size, 255);
+        QCOMPARE(rs->bytes(699, 1), std::string(std::size_t(length), 'y'));
+        QCOMPARE(rs->text(999, 1), QStringLiteral("v1000"));
+    } catch (const Exception &e) {
+        QVERIFY2(fails, qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("The value in column v of record 700 is longer than the column's "
+                                             "declared size; the driver cannot read it whole"));
     }
 }
 

@@ -26,6 +26,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <optional>
 #include <Qsci/qsciscintilla.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -73,6 +75,10 @@ struct Driver {
     QString repeatText;    // the text %1 repeated %2 times
     QString binaryLiteral; // binary value from hex digits %1
     QString longTextType, blobType;
+    QString shortBinaryType;                         // binary of at most 6 bytes, where there is one
+    QString castText;                                // %1 as text of at most %2 characters
+    QString concat;                                  // the texts %1 and %2 joined
+    bool emojiByCode = false;                        // statement text cannot carry a 4-byte character
     QString syntaxError, missingTable, duplicateKey; // texts of these errors
     QString createLogin;                             // makes the login %1 with password %2 (quoted)
     QString grantLogin;                              // lets the login %1 use the database, if needed
@@ -125,6 +131,9 @@ Driver postgres(const QString &dir)
     d.binaryLiteral = QStringLiteral("'\\x%1'::bytea");
     d.longTextType = QStringLiteral("text");
     d.blobType = QStringLiteral("bytea");
+    d.shortBinaryType = QStringLiteral("bytea");
+    d.castText = QStringLiteral("cast(%1 as varchar(%2))");
+    d.concat = QStringLiteral("concat(%1, %2)");
     d.syntaxError = QStringLiteral("syntax error at or near \"selec\"");
     d.missingTable = QStringLiteral("relation \"no_such_table\" does not exist");
     d.duplicateKey = QStringLiteral("duplicate key value violates unique constraint");
@@ -172,6 +181,9 @@ Driver mariadb(const QString &dir)
     d.binaryLiteral = QStringLiteral("X'%1'");
     d.longTextType = QStringLiteral("longtext");
     d.blobType = QStringLiteral("longblob");
+    d.shortBinaryType = QStringLiteral("varbinary(6)");
+    d.castText = QStringLiteral("cast(%1 as char(%2))");
+    d.concat = QStringLiteral("concat(%1, %2)");
     d.syntaxError = QStringLiteral("You have an error in your SQL syntax");
     d.missingTable = QStringLiteral("Table 'zembrio.no_such_table' doesn't exist");
     d.duplicateKey = QStringLiteral("Duplicate entry '1' for key 'PRIMARY'");
@@ -196,6 +208,9 @@ Driver mariadb(const QString &dir)
         {"num", "decimal(38,10)", "1234567890123456789012345678.0123456789", "1234567890123456789012345678.0123456789"},
         {"f4", "float", "1.5", "1.5"},
         {"f8", "double", "0.1", "0.1"},
+        // Longer than its declared size of 15: the driver shortens it to fit a
+        // smaller buffer without saying so.
+        {"f8x", "double", "-2.2250738585072014e-308", "-2.2250738585072014e-308"},
         {"d", "date", "'2024-02-29'", "2024-02-29"},
         {"t", "time(6)", "'13:45:06.123456'", "13:45:06.123456"},
         {"ts", "datetime(6)", "'2024-02-29 13:45:06.123456'", "2024-02-29 13:45:06.123456"},
@@ -219,6 +234,10 @@ Driver sqlite(const QString &dir)
     d.binaryLiteral = QStringLiteral("X'%1'");
     d.longTextType = QStringLiteral("text");
     d.blobType = QStringLiteral("blob");
+    d.shortBinaryType = QStringLiteral("blob");
+    d.castText = QStringLiteral("cast(%1 as varchar(%2))");
+    d.concat = QStringLiteral("(%1 || %2)");
+    d.emojiByCode = true;
     d.sleep = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000000) "
                              "select count(*) from c");
     // Its SQLCancel waits for the running statement to end: the statement
@@ -272,6 +291,27 @@ struct Db {
     }
 };
 
+// A text as an SQL expression of the driver's dialect.
+QString textLiteral(const Driver &d, const QString &v)
+{
+    if (!d.emojiByCode)
+        return quoteLiteral(v, d.name == QLatin1String("MariaDB"));
+    // The SQLite driver turns surrogate pairs in statement text into "=":
+    // such characters are made by SQLite itself.
+    QStringList parts;
+    QString run;
+    for (const char32_t c : v.toUcs4()) {
+        if (c < 0x10000) {
+            run += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        parts << quoteLiteral(run, false) << QStringLiteral("char(%1)").arg(quint32(c));
+        run.clear();
+    }
+    parts << quoteLiteral(run, false);
+    return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
 QByteArray bytesAt(const ResultSet &rs, std::int64_t row, int col)
 {
     const std::string_view v = rs.bytes(row, col);
@@ -311,6 +351,11 @@ private slots:
     void longValues()
     {
         guarded([this] { longValuesCase(); });
+    }
+    void declaredSizes_data() { eachDriver(); }
+    void declaredSizes()
+    {
+        guarded([this] { declaredSizesCase(); });
     }
     void errors_data();
     void errors()
@@ -352,6 +397,7 @@ private:
     }
     void typesCase();
     void longValuesCase();
+    void declaredSizesCase();
     void errorsCase();
     void connectionLostCase();
     void cancelCase();
@@ -487,6 +533,25 @@ void TestOdbcMatrix::typesCase()
     }
     QVERIFY(searched >= int(d.types.size()) / 2);
     QCOMPARE(w.logText(), logBefore + RunWindow::logEntry(QStringLiteral("select * from t_mx_types order by id")));
+
+    // Without the long kinds, MariaDB's driver gives the rows by blocks
+    // instead of value by value: the values stay the same.
+    QStringList bounded;
+    for (const TypeCase &t : d.types) {
+        if (t.name != QLatin1String("tx") && t.name != QLatin1String("bin"))
+            bounded << t.name;
+    }
+    Db db(d);
+    RecordsetHandle rs = db.run(QStringLiteral("select %1 from t_mx_types order by id").arg(bounded.join(", ")));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 2);
+    for (int col = 0; col < bounded.size(); ++col) {
+        const int whole = model->result()->fieldIndex(bounded[col]);
+        const QString where = bounded[col] + QStringLiteral(": ");
+        QVERIFY2(rs->isNull(0, col), qPrintable(where + QStringLiteral("NULL read as a value")));
+        QCOMPARE(where + QString::fromUtf8(bytesAt(*rs, 1, col)),
+                 where + QString::fromUtf8(bytesAt(*model->result(), 1, whole)));
+    }
 }
 
 // Text and binary values of every length around the edges of the fetch's
@@ -549,6 +614,97 @@ void TestOdbcMatrix::longValuesCase()
     const QByteArray emojis = QStringLiteral("😀").repeated(50000).toUtf8();
     QCOMPARE(bytesAt(*rs, row, 1).size(), emojis.size());
     QVERIFY(bytesAt(*rs, row, 1) == emojis);
+}
+
+// Values that fill their columns' declared sizes exactly: 4-byte
+// characters in every place of a char(4) and a varchar(5), the longest
+// integer and decimal, six bytes in a varbinary(6); text columns beside a
+// long text; and computed columns, whose sizes the database works out. The
+// rows span more than one block of the fetch, and every seventh text is NULL.
+void TestOdbcMatrix::declaredSizesCase()
+{
+    DRIVER_INIT();
+    const QString wide = QStringLiteral("😀😀😀😀😀");
+    const QStringList texts
+        = {wide,     QStringLiteral("ééééé"), QStringLiteral("abcde"), QStringLiteral("a😀b😀c"), QStringLiteral("x"),
+           QString()};
+    const QStringList chars = {QStringLiteral("😀😀😀😀"), QStringLiteral("wxyz"), QStringLiteral("é😀é😀")};
+    const QString longText = QStringLiteral("😀é").repeated(3000);
+    constexpr int kRows = 1200;
+    struct Row {
+        QString k, c, vc, n, tx;
+        QByteArray b;
+        bool vcNull;
+    };
+    std::vector<Row> rows;
+    QStringList values;
+    for (int i = 1; i <= kRows; ++i) {
+        Row r;
+        r.k = i % 2 ? QStringLiteral("-2147483648") : QStringLiteral("2147483647");
+        r.c = chars[i % chars.size()];
+        r.vcNull = i % 7 == 0;
+        r.vc = texts[i % texts.size()];
+        r.n = i % 2 ? QStringLiteral("-99999.99") : QStringLiteral("12345.67");
+        r.b = QByteArray::fromHex("00ff10203040");
+        r.b[5] = char(i % 256);
+        const bool isLong = i % 5 == 0;
+        r.tx = isLong ? longText : QStringLiteral("t%1").arg(i);
+        values << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)")
+                      .arg(i)
+                      .arg(r.k, textLiteral(d, r.c), r.vcNull ? QStringLiteral("null") : textLiteral(d, r.vc), r.n,
+                           d.binaryLiteral.arg(QString::fromLatin1(r.b.toHex())),
+                           isLong ? d.repeatText.arg(textLiteral(d, QStringLiteral("😀é"))).arg(3000)
+                                  : textLiteral(d, r.tx));
+        rows.push_back(r);
+    }
+    Db db(d);
+    db.run(QStringLiteral("drop table if exists t_mx_sizes"));
+    db.run(QStringLiteral("create table t_mx_sizes (id integer, k integer, c char(4), vc varchar(5), "
+                          "n decimal(7,2), b %1, tx %2)")
+               .arg(d.shortBinaryType, d.longTextType));
+    db.run(QStringLiteral("insert into t_mx_sizes values %1").arg(values.join(QStringLiteral(", "))));
+
+    // Each query with the expected UTF-8 (or binary) value of each column of
+    // a row; an empty optional is NULL.
+    using Expect = std::function<std::vector<std::optional<QByteArray>>(const Row &)>;
+    const auto text = [](const QString &t) { return std::optional<QByteArray>(t.toUtf8()); };
+    const auto vcOf = [&](const Row &r) { return r.vcNull ? std::nullopt : text(r.vc); };
+    const std::pair<QString, Expect> queries[] = {
+        {QStringLiteral("select k, c, vc, n, b from t_mx_sizes order by id"),
+         [&](const Row &r) -> std::vector<std::optional<QByteArray>> {
+             return {text(r.k), text(r.c), vcOf(r), text(r.n), r.b};
+         }},
+        {QStringLiteral("select vc, tx, c from t_mx_sizes order by id"),
+         [&](const Row &r) -> std::vector<std::optional<QByteArray>> {
+             return {vcOf(r), text(r.tx), text(r.c)};
+         }},
+        {QStringLiteral("select %1, %2, %3 from t_mx_sizes order by id")
+             .arg(d.concat.arg(QStringLiteral("coalesce(vc, '-')"), QStringLiteral("c")),
+                  d.castText.arg(QStringLiteral("k")).arg(11), d.castText.arg(QStringLiteral("n")).arg(9)),
+         [&](const Row &r) -> std::vector<std::optional<QByteArray>> {
+             return {text((r.vcNull ? QStringLiteral("-") : r.vc) + r.c), text(r.k), text(r.n)};
+         }},
+    };
+    for (const auto &[sql, expect] : queries) {
+        RecordsetHandle rs = db.run(sql);
+        QVERIFY(rs);
+        QCOMPARE(rs->recordCount(), kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const std::vector<std::optional<QByteArray>> want = expect(rows[std::size_t(i)]);
+            for (int col = 0; col < int(want.size()); ++col) {
+                const std::optional<QByteArray> &w = want[std::size_t(col)];
+                const bool null = rs->isNull(i, col);
+                if (null == !w && (null || bytesAt(*rs, i, col) == *w))
+                    continue;
+                QFAIL(qPrintable(QStringLiteral("%1\nrecord %2, column %3: %4 instead of %5")
+                                     .arg(sql)
+                                     .arg(i + 1)
+                                     .arg(col + 1)
+                                     .arg(null ? QStringLiteral("NULL") : QString::fromUtf8(bytesAt(*rs, i, col)),
+                                          w ? QString::fromUtf8(*w) : QStringLiteral("NULL"))));
+            }
+        }
+    }
 }
 
 void TestOdbcMatrix::errors_data()

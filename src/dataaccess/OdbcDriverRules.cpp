@@ -46,7 +46,13 @@ struct FamilyRules {
     std::span<const LostConnectionRule> lost;
     // SQLGetData on a column that a block fetch has cut short in its bound
     // buffer goes on from where the cut was (and from a stale point for
-    // another row of the block), instead of from the value's start.
+    // another row of the block), instead of from the value's start; and a
+    // bound wide-character value cut short may come with a length that
+    // hides the cut. Blocks stay sound while no value is ever cut: buffers
+    // as large as the declared sizes allow, text as UTF-8 bytes, whose full
+    // length the driver reports when it must cut. That needs a connection
+    // whose character set is UTF-8; on any other, every value is read with
+    // SQLGetData.
     bool getDataResumesBoundColumn = false;
 };
 
@@ -57,7 +63,9 @@ constexpr const char *kSqliteFiles[] = {"sqliteodbc", "sqlite3odbc"};
 constexpr FamilyRules kFamilies[] = {
     {OdbcDriverFamily::PostgreSql, kPostgreSqlFiles, kPostgreSqlLost},
     // Connector/ODBC 3.1.15: a 129-character value came back as its last
-    // character (test_odbc_matrix, long values).
+    // character (test_odbc_matrix, long values); "a😀😀" in a 3-unit wide
+    // buffer came back as "a😀" with a row status of success (its source,
+    // ma_statement.c, counts characters where it means UTF-16 units).
     {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost, true},
     {OdbcDriverFamily::Sqlite, kSqliteFiles, {}},
 };
@@ -93,13 +101,26 @@ OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc)
     return odbcDriverFamily(QString::fromLocal8Bit(reinterpret_cast<const char *>(name)));
 }
 
-OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported)
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported, const QString &collation)
 {
     for (const FamilyRules &f : kFamilies) {
-        if (f.family == family && f.getDataResumesBoundColumn)
-            return OdbcGetData::RowByRow;
+        if (f.family == family && f.getDataResumesBoundColumn) {
+            // utf8mb4_general_ci, utf8mb3_bin, utf8_unicode_ci and so on
+            const bool utf8 = collation.startsWith(QLatin1String("utf8"), Qt::CaseInsensitive);
+            return utf8 ? OdbcGetData::WholeValueBlocks : OdbcGetData::RowByRow;
+        }
     }
     return reported;
+}
+
+QString odbcCollation(SQLHDBC dbc)
+{
+    SQLCHAR name[256] = {};
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc = SQLGetInfo(dbc, SQL_COLLATION_SEQ, name, SQLSMALLINT(sizeof name), &len);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        return {};
+    return QString::fromLatin1(reinterpret_cast<const char *>(name));
 }
 
 bool isConnectionLost(OdbcDriverFamily family, const QString &sqlState, long nativeCode, const QString &message)

@@ -21,10 +21,16 @@ OdbcDriverFamily odbcDriverFamily(const QString &driverFileName);
 OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc);
 
 // How rows are fetched from the family's driver, given what the driver
-// reports it allows (SQL_GETDATA_EXTENSIONS): a driver whose SQLGetData
-// misreads values cut short in bound buffers reads every value with
-// SQLGetData instead.
-OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported);
+// reports it allows (SQL_GETDATA_EXTENSIONS) and the collation of the
+// connection's character set (odbcCollation): a driver whose SQLGetData
+// misreads values cut short in bound buffers fetches blocks only into
+// buffers that hold every value whole, and only over UTF-8; otherwise it
+// reads every value with SQLGetData.
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported, const QString &collation);
+
+// The collation of the connection's character set as the driver names it
+// (SQL_COLLATION_SEQ, "utf8mb4_general_ci"); empty when it names none.
+QString odbcCollation(SQLHDBC dbc);
 
 // True when a driver error says the link to the server is gone: a SQLSTATE
 // of class 08, which every driver uses for it, or one of the family's own

@@ -1,5 +1,6 @@
 #include "dataaccess/OdbcFetch.h"
 
+#include "dataaccess/Errors.h"
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcText.h"
 #include "dataaccess/OdbcTypes.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +31,11 @@ constexpr SQLLEN kMaxCellBytes = 4096;
 constexpr std::size_t kBlockBudgetBytes = 8u << 20;
 // First chunk size for SQLGetData.
 constexpr SQLLEN kChunkBytes = 65536;
+// Bytes for a floating-point value's text where every value must fit its
+// buffer: a driver may write fewer digits into a smaller buffer without
+// reporting a cut (MariaDB's client library does, and writes at most 299
+// characters), so this reads as SQLGetData into a large chunk does.
+constexpr SQLLEN kFloatTextBytes = 300;
 
 SQLLEN unitSize(SQLSMALLINT cType)
 {
@@ -144,6 +151,28 @@ SQLLEN initialWidth(SQLSMALLINT cType, SQLULEN declared)
     return chars * unitSize(cType) + terminatorSize(cType);
 }
 
+// The width of a cell that holds any value of the column whole, terminator
+// included, from its declared size (characters, digits or bytes); 0 when
+// no cell of at most kMaxCellBytes is sure to. `cType` is odbcFetchType's;
+// text (SQL_C_WCHAR there) is bound as UTF-8 bytes instead.
+SQLLEN wholeValueWidth(const FieldDef &f, SQLSMALLINT cType)
+{
+    if (f.kind == FieldKind::Unknown)
+        return 0; // what its size counts is unknown
+    const SQLLEN declared = f.size;
+    SQLLEN width = 0;
+    switch (cType) {
+    case SQL_C_BIT: width = 1; break;
+    case SQL_C_BINARY: width = std::max<SQLLEN>(declared, 1); break;
+    case SQL_C_WCHAR: width = declared * 4 + 1; break; // up to 4 UTF-8 bytes a character
+    default:
+        // Numbers, dates and times as text: a sign, a decimal point or a
+        // driver's extra digit beyond the declared digits.
+        width = f.kind == FieldKind::Float ? kFloatTextBytes : declared + 3 + 1;
+    }
+    return width <= kMaxCellBytes ? width : 0;
+}
+
 // Rows per block for columns of these first widths: at most `maxRows`, and
 // few enough that the first buffers take at most half the budget, leaving
 // the rest for columns whose values turn out longer. A thousand text columns
@@ -194,18 +223,22 @@ private:
     SQLHSTMT stmt;
 };
 
-// Fetches into bound buffers, up to maxBlockRows rows per SQLFetch; with
-// more than one row a value is completed after SQLSetPos to its row.
-std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields,
-                                      const std::vector<SQLSMALLINT> &sqlTypes, const SQLULEN maxBlockRows,
-                                      FetchProgress *progress)
+// How the columns of a bound fetch start.
+struct BoundStart {
+    std::vector<BoundColumn> cols; // C type and first width of each
+    // True when every buffer holds any value of its column whole: a value
+    // that still comes cut short is an error, never completed with SQLGetData.
+    bool valuesWhole = false;
+};
+
+// Fetches into bound buffers, up to maxBlockRows rows per SQLFetch. A value
+// longer than its buffer is completed with SQLGetData (after SQLSetPos to
+// its row, with more than one row), or is an error where start.valuesWhole.
+std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields, BoundStart start,
+                                      const SQLULEN maxBlockRows, FetchProgress *progress)
 {
     const std::size_t n = fields.size();
-    std::vector<BoundColumn> cols(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        cols[i].cType = odbcFetchType(sqlTypes[i]);
-        cols[i].width = initialWidth(cols[i].cType, SQLULEN(std::max(fields[i].size, 0)));
-    }
+    std::vector<BoundColumn> cols = std::move(start.cols);
     const SQLULEN blockRows = blockRowsFor(cols, maxBlockRows);
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(blockRows);
@@ -224,23 +257,39 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr");
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr");
 
+    std::vector<QString> names;
+    if (start.valuesWhole) {
+        for (const FieldDef &f : fields)
+            names.push_back(f.name);
+    }
     ResultSetBuilder builder(std::move(fields), progress);
     ValueWriter writer(builder);
     std::string chunk, whole;
+    std::int64_t record = 0;
     while (fetchNext(stmt)) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 continue;
+            ++record;
             if (status[r] == SQL_ROW_ERROR)
                 throwOdbcError(SQL_ERROR, SQL_HANDLE_STMT, stmt, QStringLiteral("SQLFetch"));
             bool positioned = false;
             for (std::size_t i = 0; i < n; ++i) {
                 BoundColumn &c = cols[i];
-                const SQLLEN len = c.ind[r];
+                // A bit is one byte, whatever its length says: MariaDB
+                // Connector/ODBC leaves a bound bit's length as it was.
+                const SQLLEN len = c.cType == SQL_C_BIT && c.ind[r] != SQL_NULL_DATA ? 1 : c.ind[r];
                 if (len == SQL_NULL_DATA) {
                     builder.addNull();
                 } else if (!c.overflows(len)) {
                     writer.add(c.cType, c.data.get() + std::size_t(r) * std::size_t(c.width), std::size_t(len));
+                } else if (start.valuesWhole) {
+                    // Longer than its declared size; the driver cannot be
+                    // trusted to give it whole, and a cut value must not pass.
+                    throw Exception(QStringLiteral("The value in column %1 of record %2 is longer than the "
+                                                   "column's declared size; the driver cannot read it whole")
+                                        .arg(names[i])
+                                        .arg(record));
                 } else {
                     // Longer than the buffer: read the value again whole.
                     if (!positioned && blockRows > 1) {
@@ -276,6 +325,38 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         }
     }
     return builder.finish();
+}
+
+// Buffers sized for the usual values, growing for longer ones; a value
+// longer than its buffer is completed with SQLGetData.
+BoundStart growingStart(const std::vector<FieldDef> &fields, const std::vector<SQLSMALLINT> &sqlTypes)
+{
+    BoundStart start;
+    start.cols.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        BoundColumn &c = start.cols[i];
+        c.cType = odbcFetchType(sqlTypes[i]);
+        c.width = initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0)));
+    }
+    return start;
+}
+
+// Buffers that hold every value whole, text as UTF-8; none when a column's
+// declared size does not bound its values closely enough.
+std::optional<BoundStart> wholeValueStart(const std::vector<FieldDef> &fields, const std::vector<SQLSMALLINT> &sqlTypes)
+{
+    BoundStart start;
+    start.valuesWhole = true;
+    start.cols.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        BoundColumn &c = start.cols[i];
+        const SQLSMALLINT cType = odbcFetchType(sqlTypes[i]);
+        c.width = wholeValueWidth(fields[i], cType);
+        if (c.width == 0)
+            return std::nullopt;
+        c.cType = cType == SQL_C_WCHAR ? SQL_C_CHAR : cType;
+    }
+    return start;
 }
 
 std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields,
@@ -342,9 +423,15 @@ std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, Fetc
     check(SQLNumResultCols(stmt, &columnCount), stmt, "SQLNumResultCols");
     std::vector<SQLSMALLINT> sqlTypes;
     std::vector<FieldDef> fields = describeOdbcColumns(stmt, columnCount, &sqlTypes);
-    if (mode == OdbcGetData::BlockAndBound)
-        return fetchBound(stmt, std::move(fields), sqlTypes, kBlockRows, progress);
-    if (mode == OdbcGetData::Bound)
-        return fetchBound(stmt, std::move(fields), sqlTypes, 1, progress);
-    return fetchRows(stmt, std::move(fields), sqlTypes, progress);
+    if (mode == OdbcGetData::WholeValueBlocks) {
+        std::optional<BoundStart> start = wholeValueStart(fields, sqlTypes);
+        if (start)
+            return fetchBound(stmt, std::move(fields), std::move(*start), kBlockRows, progress);
+        return fetchRows(stmt, std::move(fields), sqlTypes, progress);
+    }
+    if (mode == OdbcGetData::RowByRow)
+        return fetchRows(stmt, std::move(fields), sqlTypes, progress);
+    const SQLULEN blockRows = mode == OdbcGetData::BlockAndBound ? kBlockRows : 1;
+    BoundStart start = growingStart(fields, sqlTypes); // before fields is moved away
+    return fetchBound(stmt, std::move(fields), std::move(start), blockRows, progress);
 }

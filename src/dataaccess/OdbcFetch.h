@@ -17,6 +17,14 @@ enum class OdbcGetData {
     Bound,
     // Neither: one row at a time, every column through SQLGetData.
     RowByRow,
+    // SQLGetData is sound on unbound columns only, and the driver reports the
+    // length of a bound wide-character value it cut short wrongly; the
+    // connection's character set is UTF-8. A result whose every column has a
+    // small declared size comes in blocks, each buffer large enough for any
+    // value of its column (text bound as UTF-8 bytes), and a value that comes
+    // cut short all the same raises Exception; any other result comes row by
+    // row.
+    WholeValueBlocks,
 };
 
 // The cursor's whole result, fetched to the client. The statement has been

@@ -50,7 +50,7 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     rc = SQLGetInfo(dbc->get(), SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
     if (odbcOk(rc) && (ext & SQL_GD_BOUND))
         getDataMode = (ext & SQL_GD_BLOCK) ? OdbcGetData::BlockAndBound : OdbcGetData::Bound;
-    getDataMode = usableGetData(family, getDataMode);
+    getDataMode = usableGetData(family, getDataMode, odbcCollation(dbc->get()));
 }
 
 OdbcSession::~OdbcSession()

@@ -2,7 +2,6 @@
 
 #include "ui/ApplicationTitle.h"
 #include "ui/ExceptionDisplay.h"
-#include "app/StartupWarmUp.h"
 #include "app/frmMainU.h"
 #include "ui/ProgramIcon.h"
 
@@ -27,7 +26,6 @@ int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindo
     setApplicationTitle(QStringLiteral("Zembrio"));
     // The desktop matches the windows to the menu entry zembrio.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("zembrio"));
-    SessionBusWarmUp sessionBus;
     std::unique_ptr<TfrmMain> mainWindow;
     bool built = false;
     guarded([&] {

@@ -26,9 +26,9 @@ private:
 // first widget that reports a change to accessibility tools makes Qt's
 // AT-SPI bridge open that connection and wait for it; without a session
 // bus, that means trying to start one (dbus-launch). The bridge then finds
-// the connection made or being made. Create it after QApplication, and let
-// it go after the event loop; it does nothing on platforms without that
-// bridge.
+// the connection made or being made. Create it right after QApplication,
+// and let it go after the event loop; it does nothing on platforms without
+// that bridge.
 class SessionBusWarmUp
 {
 public:

@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
 #endif
     FontConfigWarmUp fonts;
     QApplication app(argc, argv);
+    SessionBusWarmUp sessionBus;
     fonts.finish();
     setApplicationIdentity();
     return runProgram([] { return std::make_unique<TfrmMain>(); });

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -246,18 +247,47 @@ private:
     xcb_atom_t wmPid = XCB_NONE;
 };
 
+// A state folder of the benchmark's own for zembrio's session journal. Each
+// launch is killed once its window is mapped, which leaves its journal as a
+// session that ended unexpectedly; cleared after every launch, so that each
+// start is an ordinary one and not the recovery of the one before.
+struct StateFolder {
+    std::filesystem::path path;
+    StateFolder()
+    {
+        char name[] = "/tmp/zembrio-bench-state-XXXXXX";
+        if (!mkdtemp(name))
+            fail(std::string("cannot make a state folder: ") + std::strerror(errno));
+        path = name;
+    }
+    ~StateFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    void clear() const
+    {
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(path, ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+    }
+};
+
 // The environment of both programs: ours, on the chosen display, through
-// Qt's X11 platform plugin (scripts/bench sets offscreen for the others).
-std::vector<std::string> childEnvironment(const std::string &display)
+// Qt's X11 platform plugin (scripts/bench sets offscreen for the others),
+// with the given state folder.
+std::vector<std::string> childEnvironment(const std::string &display, const StateFolder &state)
 {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string var = *e;
-        if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0
+            && var.rfind("XDG_STATE_HOME=", 0) != 0)
             env.push_back(var);
     }
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_STATE_HOME=" + state.path.string());
     return env;
 }
 
@@ -315,7 +345,8 @@ int main(int argc, char *argv[])
         fail("needs Xvfb (apt install xvfb) or an X display in $DISPLAY");
     }
 
-    std::vector<std::string> envStrings = childEnvironment(display);
+    const StateFolder state;
+    std::vector<std::string> envStrings = childEnvironment(display, state);
     std::vector<char *> env;
     for (std::string &s : envStrings)
         env.push_back(s.data());
@@ -324,17 +355,22 @@ int main(int argc, char *argv[])
     MapWatcher watcher(display);
     const std::string bare = BARE_WINDOW_PROGRAM;
     // Warm-up: the page cache, fontconfig's cache and the like.
+    auto launchOurs = [&] {
+        const Launch l = watcher.launch(ours, env.data());
+        state.clear();
+        return l;
+    };
     watcher.launch(bare, env.data());
-    watcher.launch(ours, env.data());
+    launchOurs();
 
     std::vector<Launch> ourRuns, bareRuns;
     for (int i = 0; i < runs; ++i) {
         // Alternating which goes first evens out drifts in the machine's load.
         if (i % 2 == 0) {
             bareRuns.push_back(watcher.launch(bare, env.data()));
-            ourRuns.push_back(watcher.launch(ours, env.data()));
+            ourRuns.push_back(launchOurs());
         } else {
-            ourRuns.push_back(watcher.launch(ours, env.data()));
+            ourRuns.push_back(launchOurs());
             bareRuns.push_back(watcher.launch(bare, env.data()));
         }
     }

@@ -200,8 +200,10 @@ void AppWindowTest::initialComponents()
     QVERIFY(!w->SearchDlg.isBuilt());
     QVERIFY(!w->DBGridDlg.isBuilt());
     QVERIFY(!w->findChild<QDialog *>());
-    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("SearchDlg")), w->SearchDlg.get());
-    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("DBGridDlg")), w->DBGridDlg.get());
+    QDialog *search = w->SearchDlg.get();
+    QDialog *gridSetup = w->DBGridDlg.get();
+    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("SearchDlg")), search);
+    QCOMPARE(w->findChild<QDialog *>(QStringLiteral("DBGridDlg")), gridSetup);
 
     // The file dialog is Qt's own, for existing files, with both filters.
     QVERIFY(!w->OpenDlg.isBuilt());

@@ -14,6 +14,7 @@
 //
 // Usage: bench_journal
 
+#include "WindowBench.h"
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
@@ -109,29 +110,6 @@ void prepareTyping(TfrmMain &w)
     QApplication::processEvents();
 }
 
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(DBGrid *grid) : grid(grid) { grid->viewport()->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && grid->resultModel()->rowCount() > 0)
-            painted = true;
-        return false;
-    }
-
-private:
-    DBGrid *grid;
-};
-
-void connectTo(TfrmMain &w, const QString &db)
-{
-    w.ADOConnection1->setConnectionString(
-        QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;Password=;Data Source=") + db);
-    w.ADOConnection1->setConnected(true);
-}
-
 double clickToRows(TfrmMain &w, PaintWatch &watch)
 {
     w.ADODataSet1->close();
@@ -216,8 +194,8 @@ int main(int argc, char **argv)
     std::printf("(b) Execute SQL to the first painted rows, select * from small (100 rows)\n");
     auto plain = makeWindow(false);
     auto journalled = makeWindow(true);
-    connectTo(*plain, db);
-    connectTo(*journalled, db);
+    connectWindow(*plain, db);
+    connectWindow(*journalled, db);
     PaintWatch plainWatch(plain->Grid), journalWatch(journalled->Grid);
     std::vector<double> plainTimes, journalTimes;
     for (int i = 0; i < 60; ++i) {

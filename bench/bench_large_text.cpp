@@ -15,6 +15,7 @@
 // one copy of each text.
 // Target: at most about 1 s frozen per step; memory a few times the text.
 
+#include "WindowBench.h"
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
@@ -230,11 +231,7 @@ int main(int argc, char **argv)
     w.StartUpTimer->stop();
     w.resize(1000, 700);
     w.show();
-    w.ADOConnection1->setConnectionString(
-        QStringLiteral(
-            "Provider=MSDAORA.1;Persist Security Info=False;User ID=\"\";Password=\"\";Data Source=\"sqlite:%1\"")
-            .arg(QDir(dir.path()).filePath(QStringLiteral("t.db"))));
-    w.ADOConnection1->setConnected(true);
+    connectWindow(w, QStringLiteral("sqlite:") + QDir(dir.path()).filePath(QStringLiteral("t.db")));
     setEditorText(w.mmSQLText, QStringLiteral("create table t (x integer)"));
     w.btRunSQLClick();
     QCoreApplication::processEvents();

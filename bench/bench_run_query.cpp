@@ -13,6 +13,7 @@
 // Usage: bench_run_query [database file]   (default /tmp/zembrio_bench_big.db)
 
 #include "BigTable.h"
+#include "WindowBench.h"
 
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
@@ -35,24 +36,6 @@ using Clock = std::chrono::steady_clock;
 // Best of this many runs each: the worker-thread cost is a few per cent at
 // most, well inside the noise of a single run on a shared machine.
 constexpr int kRounds = 5;
-
-// Notes each paint of the grid's viewport while the grid has rows to show.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(DBGrid *grid) : grid(grid) { grid->viewport()->installEventFilter(this); }
-    bool painted = false;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && grid->resultModel()->rowCount() > 0)
-            painted = true;
-        return false;
-    }
-
-private:
-    DBGrid *grid;
-};
 
 // Runs `step`, then the event loop until the viewport has painted rows;
 // the seconds from the start of `step` to the end of that paint.
@@ -82,10 +65,7 @@ int main(int argc, char **argv)
     w.show();
     while (!w.Grid->viewport()->isVisible())
         QApplication::processEvents();
-    w.ADOConnection1->setConnectionString(QStringLiteral("Provider=MSDAORA.1;Persist Security Info=False;User ID=;"
-                                                         "Password=;Data Source=")
-                                          + QString::fromStdString(path));
-    w.ADOConnection1->setConnected(true);
+    connectWindow(w, QString::fromStdString(path));
     PaintWatch watch(w.Grid);
 
     // The window runs statements on a worker thread; without its hook the

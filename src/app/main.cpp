@@ -11,9 +11,9 @@ int main(int argc, char *argv[])
     // Release builds only: a debug build's crash is meant to be examined.
     disableCoreDumps();
 #endif
-    FontConfigWarmUp fonts;
+    StartupWarmUp fonts = readFontConfig();
     QApplication app(argc, argv);
-    SessionBusWarmUp sessionBus;
+    StartupWarmUp sessionBus = connectSessionBus();
     fonts.finish();
     setApplicationIdentity();
     return runProgram([] { return std::make_unique<TfrmMain>(); });

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <map>
 #include <optional>
@@ -23,10 +24,11 @@ QString mariaDir()
     return qEnvironmentVariable("ZEMBRIO_TEST_MARIADB_DIR");
 }
 
-ConnectionParams mariaParams()
+// `dsn`: zembrio_mariadb, or zembrio_mariadb_forward (forward-only cursors alone).
+ConnectionParams mariaParams(const QString &dsn = QStringLiteral("zembrio_mariadb"))
 {
     ConnectionParams p;
-    p.dataSource = QStringLiteral("zembrio_mariadb");
+    p.dataSource = dsn;
     p.userId = QStringLiteral("zembrio");
     QFile f(mariaDir() + QStringLiteral("/password"));
     if (f.open(QIODevice::ReadOnly))
@@ -121,6 +123,10 @@ private slots:
     {
         guarded([this] { characterSetsCase(); });
     }
+    void forwardOnly()
+    {
+        guarded([this] { forwardOnlyCase(); });
+    }
 
 private:
     // A case whose database calls raise fails with the error's message
@@ -137,6 +143,8 @@ private:
     void cutRowsCase();
     void splitCharactersCase();
     void characterSetsCase();
+    void forwardOnlyCase();
+    QTemporaryDir iniDir;
 };
 
 void TestOdbcMariaDbFetch::initTestCase()
@@ -146,8 +154,19 @@ void TestOdbcMariaDbFetch::initTestCase()
         QSKIP("MariaDB: no set-up (run through ctest, whose mariadb_start fixture makes it)");
     if (QFileInfo::exists(dir + QStringLiteral("/absent")))
         QSKIP("MariaDB: the server or its ODBC driver is not installed");
-    qputenv("ODBCSYSINI", QFile::encodeName(dir));
-    qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/odbc.ini")));
+    // The set-up's DSN, and the same with forward-only cursors alone.
+    QFile source(dir + QStringLiteral("/odbc.ini"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray ini = source.readAll();
+    QByteArray forward = ini;
+    forward.replace("[zembrio_mariadb]", "[zembrio_mariadb_forward]");
+    QVERIFY(QFile::copy(dir + QStringLiteral("/odbcinst.ini"), iniDir.filePath(QStringLiteral("odbcinst.ini"))));
+    QFile joint(iniDir.filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(joint.open(QIODevice::WriteOnly));
+    joint.write(ini + "\n" + forward + "FORWARDONLY=1\n");
+    joint.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
+    qputenv("ODBCINI", QFile::encodeName(joint.fileName()));
 }
 
 void TestOdbcMariaDbFetch::cutRows_data()
@@ -168,12 +187,18 @@ void TestOdbcMariaDbFetch::cutRows_data()
     QTest::newRow("last row of the first block") << 8 << around({{8, {text(5000, 8), blob(10, 8)}}}, 20);
     QTest::newRow("first row of the second block") << 8 << around({{9, {text(10, 9), blob(5000, 9)}}}, 20);
     QTest::newRow("last row of the result") << 8 << around({{20, {text(5000, 20), blob(7000, 20)}}}, 20);
-    QTest::newRow("middle of a block, NULLs beside")
-        << 8 << around({{3, {std::nullopt, std::nullopt}}, {4, {text(5000, 4), std::nullopt}}, {5, {std::nullopt, blob(9000, 5)}}}, 20);
+    QTest::newRow("middle of a block, NULLs beside") << 8
+                                                     << around({{3, {std::nullopt, std::nullopt}},
+                                                                {4, {text(5000, 4), std::nullopt}},
+                                                                {5, {std::nullopt, blob(9000, 5)}}},
+                                                               20);
     // A refetched row starts the next block: after the cut at 8 the next
     // block is 9 to 16, and its last row is cut as well.
-    QTest::newRow("cut rows at the ends of consecutive blocks")
-        << 8 << around({{8, {text(300, 8), blob(300, 8)}}, {16, {text(700, 16), blob(5, 16)}}, {17, {text(3000, 17), blob(3000, 17)}}}, 24);
+    QTest::newRow("cut rows at the ends of consecutive blocks") << 8
+                                                                << around({{8, {text(300, 8), blob(300, 8)}},
+                                                                           {16, {text(700, 16), blob(5, 16)}},
+                                                                           {17, {text(3000, 17), blob(3000, 17)}}},
+                                                                          24);
     // Every row cut, each longer than the buffers grown for the last.
     std::vector<MfRow> rising;
     for (int i = 1, n = 100; i <= 12; ++i, n *= 2)
@@ -211,11 +236,13 @@ void TestOdbcMariaDbFetch::cutRowsCase()
         values << QStringLiteral("(%1, %2, %3)")
                       .arg(i + 1)
                       .arg(r.t ? quoted(*r.t) : QStringLiteral("null"),
-                           r.b ? QStringLiteral("X'%1'").arg(QString::fromLatin1(r.b->toHex())) : QStringLiteral("null"));
+                           r.b ? QStringLiteral("X'%1'").arg(QString::fromLatin1(r.b->toHex()))
+                               : QStringLiteral("null"));
     }
     admin->execute(QStringLiteral("insert into t_mf values %1").arg(values.join(QStringLiteral(", "))));
 
-    std::unique_ptr<ResultSet> rs = conn.fetch(QStringLiteral("select id, t, b from t_mf order by id"), SQLULEN(blockRows));
+    std::unique_ptr<ResultSet> rs
+        = conn.fetch(QStringLiteral("select id, t, b from t_mf order by id"), SQLULEN(blockRows));
     QCOMPARE(rs->recordCount(), std::int64_t(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         const MfRow &r = rows[std::size_t(i)];
@@ -226,9 +253,13 @@ void TestOdbcMariaDbFetch::cutRowsCase()
         QCOMPARE(where + (rs->isNull(i, 2) ? QStringLiteral("NULL") : QStringLiteral("binary")),
                  where + (r.b ? QStringLiteral("binary") : QStringLiteral("NULL")));
         if (r.t && bytesAt(*rs, i, 1) != *r.t)
-            QFAIL(qPrintable(where + QStringLiteral("text of %1 bytes instead of %2").arg(bytesAt(*rs, i, 1).size()).arg(r.t->size())));
+            QFAIL(qPrintable(
+                where
+                + QStringLiteral("text of %1 bytes instead of %2").arg(bytesAt(*rs, i, 1).size()).arg(r.t->size())));
         if (r.b && bytesAt(*rs, i, 2) != *r.b)
-            QFAIL(qPrintable(where + QStringLiteral("binary of %1 bytes instead of %2").arg(bytesAt(*rs, i, 2).size()).arg(r.b->size())));
+            QFAIL(qPrintable(
+                where
+                + QStringLiteral("binary of %1 bytes instead of %2").arg(bytesAt(*rs, i, 2).size()).arg(r.b->size())));
     }
 }
 
@@ -247,13 +278,16 @@ void TestOdbcMariaDbFetch::splitCharactersCase()
         for (int chars = 20; chars <= 45; ++chars) {
             const QString v = QString(lead, QLatin1Char('a')) + emoji.repeated(chars);
             expected.push_back(v.toUtf8());
-            rows << QStringLiteral("select %1 as id, cast(%2 as char(1000)) as t").arg(rows.size() + 1).arg(quoted(v.toUtf8()));
+            rows << QStringLiteral("select %1 as id, cast(%2 as char(1000)) as t")
+                        .arg(rows.size() + 1)
+                        .arg(quoted(v.toUtf8()));
         }
         // A derived table: the column's declared size is large, so the
         // buffer starts small.
-        std::unique_ptr<ResultSet> rs = conn.fetch(
-            QStringLiteral("select id, concat(t, '') as t from (%1) x order by id").arg(rows.join(QStringLiteral(" union all "))),
-            4);
+        std::unique_ptr<ResultSet> rs
+            = conn.fetch(QStringLiteral("select id, concat(t, '') as t from (%1) x order by id")
+                             .arg(rows.join(QStringLiteral(" union all "))),
+                         4);
         QCOMPARE(rs->recordCount(), std::int64_t(expected.size()));
         for (int i = 0; i < int(expected.size()); ++i) {
             if (bytesAt(*rs, i, 1) != expected[std::size_t(i)])
@@ -323,6 +357,28 @@ void TestOdbcMariaDbFetch::characterSetsCase()
     // NULL: each column in its own character set, here utf8mb4.
     s->execute(QStringLiteral("set character_set_results = NULL"));
     check(QStringLiteral("no conversion: "), all);
+}
+
+// A data source that allows forward-only cursors alone cannot fetch rows
+// again: a result of bounded columns comes in blocks all the same, one with
+// a long column value by value, and both whole.
+void TestOdbcMariaDbFetch::forwardOnlyCase()
+{
+    std::unique_ptr<Session> s = openOdbcSession(mariaParams(QStringLiteral("zembrio_mariadb_forward")));
+    s->execute(QStringLiteral("drop table if exists t_mf_fwd"));
+    s->execute(QStringLiteral("create table t_mf_fwd (id integer, v varchar(10), t longtext)"));
+    s->execute(QStringLiteral("insert into t_mf_fwd select seq, concat('v', seq), "
+                              "if(seq % 100 = 0, repeat('é😀', seq), concat('t', seq)) from seq_1_to_1200"));
+    std::unique_ptr<ResultSet> bounded = s->execute(QStringLiteral("select id, v from t_mf_fwd order by id"));
+    std::unique_ptr<ResultSet> withLong = s->execute(QStringLiteral("select id, t from t_mf_fwd order by id"));
+    QCOMPARE(bounded->recordCount(), std::int64_t(1200));
+    QCOMPARE(withLong->recordCount(), std::int64_t(1200));
+    for (int i = 1; i <= 1200; ++i) {
+        QCOMPARE(bounded->text(i - 1, 1), QStringLiteral("v%1").arg(i));
+        const QString t = i % 100 == 0 ? QStringLiteral("é😀").repeated(i) : QStringLiteral("t%1").arg(i);
+        if (withLong->text(i - 1, 1) != t)
+            QFAIL(qPrintable(QStringLiteral("record %1: %2 characters").arg(i).arg(withLong->text(i - 1, 1).size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOdbcMariaDbFetch)

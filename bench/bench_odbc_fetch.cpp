@@ -380,7 +380,7 @@ Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, c
                                   "from big");
     t.createLong = QStringLiteral(
         "create table big_long as select id, case when id % 100 = 0 then rpad(name || ' ', "
-        "2048 + (id * 7919) % 18433, 'xyz') else name end::text as name, city, amount, created, flag from big");
+        "2048 + (id::bigint * 7919) % 18433, 'xyz') else name end::text as name, city, amount, created, flag from big");
     t.analyze = QStringLiteral("analyze %1");
     t.client = QStringLiteral("psql");
     t.clientArgs

@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -235,8 +236,20 @@ struct Target {
     bool utf8Text = false; // our fetch binds text as UTF-8 bytes
 };
 
-double clientTime(const Target &target, const QString &table)
+// CPU seconds of the children this process has waited for.
+double childrenCpu()
 {
+    struct rusage ru {
+    };
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The client's wall time; its CPU time (user and system) into *cpu.
+double clientTime(const Target &target, const QString &table, double *cpu)
+{
+    const double cpu0 = childrenCpu();
+    const auto measured = qScopeGuard([&] { *cpu = childrenCpu() - cpu0; });
     QProcess p;
     p.setProcessEnvironment(target.env);
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -254,6 +267,8 @@ double clientTime(const Target &target, const QString &table)
 // others from big.
 void ensureTable(const Target &target, const QString &table)
 {
+    if (table != QLatin1String("big"))
+        ensureTable(target, QStringLiteral("big"));
     std::unique_ptr<Session> s = openOdbcSession(target.params);
     auto rs = s->execute(
         QStringLiteral("select count(*) from information_schema.tables where table_name = '%1'").arg(table));
@@ -294,7 +309,7 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     ensureTable(target, table);
     Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
     std::int64_t gdPlainRows = 0, gdOurRows = 0;
-    double clientBest = 1e9;
+    double clientBest = 1e9, clientCpuBest = 1e9;
     std::int64_t plainRows = 0, ourRows = 0;
     std::size_t storage = 0, cellBytes = 0;
     const auto keepBest = [](Times &best, Times t) {
@@ -307,9 +322,10 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
         const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
         const Times p = wanted("plain") ? plainLoop(params, table, target.utf8Text, &plainRows) : Times{1, 1};
         const Times o = wanted("ours") ? ourFetch(params, table, &ourRows, &storage, &cellBytes) : Times{1, 1};
-        const double q = wanted("client") ? clientTime(target, table) : 1;
-        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall, p.cpu,
-                    o.wall, o.cpu, qPrintable(target.client), q);
+        double qCpu = 1;
+        const double q = wanted("client") ? clientTime(target, table, &qCpu) : 1;
+        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s (cpu %.3f)\n", run + 1, p.wall,
+                    p.cpu, o.wall, o.cpu, qPrintable(target.client), q, qCpu);
         keepBest(plainBest, p);
         keepBest(oursBest, o);
         if (big && wanted("getdata")) {
@@ -320,8 +336,10 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
             keepBest(gdPlainBest, gp);
             keepBest(gdOursBest, go);
         }
-        if (q > 0)
+        if (q > 0) {
             clientBest = std::min(clientBest, q);
+            clientCpuBest = std::min(clientCpuBest, qCpu);
+        }
     }
     struct rusage ru {
     };
@@ -340,12 +358,14 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
                     gdOursBest.cpu / gdPlainBest.cpu);
     }
     if (clientBest < 1e9) {
-        std::printf("  %-27s %.3f s\n", qPrintable(target.client + QStringLiteral(" > /dev/null")), clientBest);
+        std::printf("  %-27s %.3f s  (cpu %.3f s)\n", qPrintable(target.client + QStringLiteral(" > /dev/null")),
+                    clientBest, clientCpuBest);
         std::printf("  plain / %s %.2f, ours / %s %.2f\n", qPrintable(target.client), plainBest.wall / clientBest,
                     qPrintable(target.client), oursBest.wall / clientBest);
         if (!big)
-            std::printf("TEXT column, ours / %s client (%s; target <= 1.20): %.2f\n", qPrintable(target.client),
-                        qPrintable(tableTitle(table).section(QStringLiteral(", "), 1)), oursBest.wall / clientBest);
+            std::printf("TEXT column, ours / %s client (%s; cpu %.2f; target <= 1.20): %.2f\n",
+                        qPrintable(target.client), qPrintable(tableTitle(table).section(QStringLiteral(", "), 1)),
+                        oursBest.cpu / clientCpuBest, oursBest.wall / clientBest);
     } else {
         std::printf("  %s: not measured (it failed or the server was unreachable)\n", qPrintable(target.client));
     }

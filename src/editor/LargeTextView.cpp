@@ -181,7 +181,9 @@ bool LargeTextView::pasteLarge()
     editor->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, "");
     const long at = long(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-    editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t(at), text.constData());
+    // By its length: a NUL in the text is pasted like any other character.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(at), at);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(text.size()), text.constData());
     if (large)
         styleLines(at, at + long(text.size()));
     editor->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);

@@ -256,6 +256,8 @@ void TestEditorText::pasteKeepsNul()
     int line = -1, index = -1;
     editor.getCursorPosition(&line, &index);
     QCOMPARE(index, int(pasted.size()) + 1);
+    editor.undo();
+    QCOMPARE(editorText(&editor), QStringLiteral("ab"));
     QGuiApplication::clipboard()->clear();
 }
 

@@ -161,19 +161,20 @@ bool LargeTextView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == editor && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-        return pasteLarge();
+        return pasteWhole();
     return false;
 }
 
 // Scintilla's own paste lays out the pasted line to show the caret before
 // the text has a style that hides its tail; a large paste is inserted here,
-// styled, and only then is the caret moved. False leaves the paste to the
-// editor.
-bool LargeTextView::pasteLarge()
+// styled, and only then is the caret moved. The editor's own paste also
+// stops at a NUL, so a text holding one is pasted here whatever its size.
+// False leaves the paste to the editor.
+bool LargeTextView::pasteWhole()
 {
     const QString clip = QApplication::clipboard()->text();
     const long length = long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    if (clip.size() + length < LargeBytes || editor->isReadOnly())
+    if ((clip.size() + length < LargeBytes && !clip.contains(QChar(u'\0'))) || editor->isReadOnly())
         return false;
     // Pasted line breaks become the editor's CR LF, as in Scintilla's paste.
     const QByteArray text = withCrLfBreaks(clip).toUtf8();

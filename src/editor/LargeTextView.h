@@ -41,7 +41,7 @@ private:
     void leave();
     void styleNeeded(int position);
     void styleLines(long from, long to);
-    bool pasteLarge();
+    bool pasteWhole();
 
     QsciScintilla *editor;
     QsciLexer *lexer = nullptr; // the highlighter, set aside while large

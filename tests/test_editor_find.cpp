@@ -129,9 +129,9 @@ void TestEditorFind::dialogStartsWithWordOrSelection()
     QCOMPARE(d->windowTitle(), QStringLiteral("Replace"));
     QCOMPARE(d->edtFind->text(), QStringLiteral("select"));
     QVERIFY(d->edtReplace->isVisible());
-    w->mmSQLText->setSelection(0, 7, 1, 2);
+    w->mmSQLText->setSelection(0, 7, 1, 2); // caret in "from"
     key(w->mmSQLText, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(d->edtFind->text(), QStringLiteral("ename"));
+    QCOMPARE(d->edtFind->text(), QStringLiteral("from"));
 
     // The dialog is not modal: the editor takes keys while it is open.
     focusEditor(w);

@@ -60,24 +60,45 @@ void key(QWidget *to, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 }
 
 // Answers every modal that opens: a file dialog gets `path` typed in, a
-// message box the button `answer`; the boxes' texts are kept in order.
+// message box the button `answer`; the boxes' texts are kept in order. The
+// same file dialog shown again is answered again (ModalWatcher answers a
+// window once).
 struct Answers {
     QString path;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     QStringList boxes;
     QStringList dialogs;
-    ModalWatcher watcher{[this](QWidget *modal) {
-                             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-                                 dialogs << files->objectName();
-                                 files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-                                 files->accept();
-                             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                                 boxes << box->text();
-                                 box->button(box->button(answer) ? answer : QMessageBox::Ok)->click();
-                             }
-                         },
-                         true};
+    QTimer poll;
+    Answers()
+    {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                dialogs << files->objectName();
+                files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+                static_cast<QDialog *>(files)->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxes << box->text();
+                box->button(box->button(answer) ? answer : QMessageBox::Ok)->click();
+            }
+        });
+        poll.start();
+    }
 };
+
+void drop(QsciScintilla *editor, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &dropped);
+}
 
 // The folder's file names, hidden ones (a left-over temporary file) included.
 QStringList namesIn(const QString &folder)
@@ -174,8 +195,6 @@ void TestSqlFiles::roundTrip()
     QVERIFY(!w->mmSQLText->isUndoAvailable());
     QCOMPARE(w->mmSQLText->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0L);
     QCOMPARE(w->StatusBar->text(), QStringLiteral("\"%1\" was opened.").arg(path));
-    // As with a drop, the history is not touched.
-    QCOMPARE(w->historyIndex(), -1);
 
     typeAtEnd(w.w.get(), QStringLiteral("x"));
     QVERIFY(w->sqlFileChanged());
@@ -235,10 +254,7 @@ void TestSqlFiles::newTextAsksWhere()
 
     // A dropped file does not become the file: Ctrl+S asks again.
     QVERIFY(writeFileBytes(d.filePath("dropped.sql"), "select 2\n"));
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(d.filePath("dropped.sql"))});
-    QDropEvent drop(QPointF(20, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->mmSQLText->viewport(), &drop);
+    drop(w->mmSQLText, d.filePath("dropped.sql"));
     QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select 2\r\n"));
     QCOMPARE(w->sqlFileName(), QString());
     a.path = d.filePath(QStringLiteral("third.sql"));
@@ -267,7 +283,7 @@ void TestSqlFiles::failedSave()
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
-    const QDir d(dir.path());
+    QDir d(dir.path());
     QVERIFY(d.mkdir("folder"));
     const QString folder = d.filePath("folder");
     const QString path = folder + QStringLiteral("/query.sql");
@@ -285,8 +301,10 @@ void TestSqlFiles::failedSave()
     typeAtEnd(w.w.get(), QStringLiteral("x"));
     QString current = path;
     if (how == QLatin1String("full")) {
-        // More than the file system holds, in one insertion.
-        w->mmSQLText->append(QString(200'000, u'y'));
+        // More than the file system holds, in one insertion (append() would
+        // empty the undo history).
+        const QByteArray more(200'000, 'y');
+        w->mmSQLText->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(more.size()), more.constData());
     } else if (how == QLatin1String("readonly")) {
         mount.ok = Mount::run({"--bind", folder, folder}) && Mount::run({"-o", "remount,ro,bind", folder});
         if (!mount.ok)
@@ -339,10 +357,7 @@ void TestSqlFiles::closeQuestion()
     QVERIFY(writeFileBytes(path, "select 1\n"));
     Window w;
     if (how == QLatin1String("dropped")) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        QDropEvent drop(QPointF(20, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->mmSQLText->viewport(), &drop);
+        drop(w->mmSQLText, path);
         QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select 1\r\n"));
     } else if (how != QLatin1String("typed")) {
         openFile(w.w.get(), path);

@@ -56,7 +56,10 @@ QFileDialog *TfrmMain::buildSqlFileDlg(bool open)
 
 bool TfrmMain::sqlFileChanged() const
 {
-    return !SqlFileName.isEmpty() && mmSQLText->isModified();
+    // Scintilla's own save point: every replacement of the whole text (a
+    // load, a run's emptying, a history step) empties the undo history and
+    // sets it, which QsciScintilla::isModified() does not follow.
+    return !SqlFileName.isEmpty() && mmSQLText->SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 void TfrmMain::mmSQLTextOpen()

@@ -128,6 +128,7 @@ int main(int argc, char **argv)
         text += QStringLiteral("select ename, sal from emp where empno = %1 and deptno = 10;\r\n").arg(i);
     setEditorText(w.mmSQLText, text);
     QApplication::processEvents();
+    const QString before = editorText(w.mmSQLText);
     find->edtFind->setText(QStringLiteral("emp"));
     find->edtReplace->setText(QStringLiteral("employees"));
     find->cbxMatchCase->setChecked(false);
@@ -137,7 +138,7 @@ int main(int argc, char **argv)
     const double all = ms([&w] { w.FindDlgReplaceAll(); });
     std::printf("status: %s\n", qPrintable(w.StatusBar->text()));
     const double undo = ms([&w] { w.mmSQLText->undo(); });
-    const bool restored = editorText(w.mmSQLText) == text;
+    const bool restored = editorText(w.mmSQLText) == before;
     const QRegularExpression word(QStringLiteral("(?<!\\w)emp(?!\\w)"), QRegularExpression::CaseInsensitiveOption);
     const double reference = ms([&] {
         QString copy = text;

@@ -121,6 +121,12 @@ void LargeTextView::textReplaced()
         styleLines(0, long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
 }
 
+void LargeTextView::textInserted(long from, long to)
+{
+    if (large)
+        styleLines(from, to);
+}
+
 void LargeTextView::styleNeeded(int position)
 {
     const long endStyled = long(editor->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED));

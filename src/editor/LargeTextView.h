@@ -31,6 +31,10 @@ public:
     // (moving the caret to its end does).
     void textReplaced();
 
+    // Styles text the program has just put at [from, to) in place of other
+    // text, before the caret moves there and lays its line out.
+    void textInserted(long from, long to);
+
     bool isLarge() const { return large; }
 
 protected:

@@ -1,6 +1,7 @@
 // The ways rows are fetched (blocks, bound single rows, SQLGetData only,
 // blocks of whole values) give the same exact values. PostgreSQL's driver
-// allows the first three; MariaDB's takes whole-value blocks.
+// allows the first three; MariaDB's takes whole-value blocks where its
+// cursor cannot scroll (test_odbc_mariadb_fetch has the other way).
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"

@@ -37,7 +37,7 @@ public:
 inline bool isRunningStatus(const QString &text)
 {
     static const QRegularExpression running(
-        QStringLiteral(R"(^(Running\.\.\. |Fetching\.\.\. \d{1,3}(,\d{3})* rows? )\(Esc cancels\)$)"));
+        QStringLiteral(R"(^(Running\.\.\. |Fetching\.\.\. \d{1,3}(,\d{3})* rows?(, \d+\.\d [KMGT]iB on disk)? )\(Esc cancels\)$)"));
     return running.match(text).hasMatch();
 }
 

@@ -8,8 +8,8 @@
 #include <QtTest>
 
 namespace {
-constexpr std::int64_t kFiveBillion = 5'000'000'000;
-constexpr std::int64_t kIntMax = 2'147'483'647;
+constexpr qint64 kFiveBillion = 5'000'000'000;
+constexpr qint64 kIntMax = 2'147'483'647;
 constexpr int kMaxRows = ResultModel::kMaxShownRows;
 } // namespace
 
@@ -68,9 +68,9 @@ void TestGridCounts::window_data()
     QTest::addColumn<qint64>("record");
     QTest::addColumn<qint64>("first");
     QTest::newRow("first record") << qint64(0) << qint64(0);
-    QTest::newRow("past int") << kIntMax + 1 << kIntMax + 1 - kMaxRows / 2;
+    QTest::newRow("past int") << kIntMax + 1 << qint64(kIntMax + 1 - kMaxRows / 2);
     QTest::newRow("past 32 bits") << qint64(4'294'967'301) << qint64(4'294'967'301) - kMaxRows / 2;
-    QTest::newRow("last record") << kFiveBillion - 1 << kFiveBillion - kMaxRows;
+    QTest::newRow("last record") << kFiveBillion - 1 << qint64(kFiveBillion - kMaxRows);
 }
 
 void TestGridCounts::window()

@@ -36,10 +36,9 @@ constexpr std::int64_t kLargeRows = ResidentSize::meaningful() ? 2'000'000 : 500
 
 QString largeQuery(std::int64_t rows)
 {
-    return QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
-                          "select x, printf('%0%2d', x) as v from c")
-        .arg(rows)
-        .arg(kValueDigits);
+    return QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < ")
+           + QString::number(rows) + QStringLiteral(") select x, printf('%0") + QString::number(kValueDigits)
+           + QStringLiteral("d', x) as v from c");
 }
 
 const QString kEndlessQuery = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
@@ -162,8 +161,8 @@ void TestResultSpill::budgets_data()
     QTest::newRow("no group limit") << 8 * G << quint64(0) << G << 4 * G;
     QTest::newRow("group limit below available") << 8 * G << 2 * G << 512 * M << 768 * M;
     QTest::newRow("available below group limit") << G << 4 * G << 512 * M << 512 * M;
-    QTest::newRow("window holds the group's all") << 8 * G << G << 2 * G << kMinBudget;
-    QTest::newRow("little memory: the least budget") << 10 * M << quint64(0) << quint64(0) << kMinBudget;
+    QTest::newRow("window holds the group's all") << 8 * G << G << 2 * G << quint64(kMinBudget);
+    QTest::newRow("little memory: the least budget") << 10 * M << quint64(0) << quint64(0) << quint64(kMinBudget);
 }
 
 void TestResultSpill::budgets()
@@ -208,13 +207,15 @@ void TestResultSpill::readsBackExactly()
             QFAIL(qPrintable(QStringLiteral("record %1 reads %2, %3").arg(r).arg(shownX, shownV.left(40))));
     }
 
-    ResultTextWriter writer(result, {{0, QStringLiteral("X")}, {1, QStringLiteral("V")}}, TextFormat::Csv);
+    // The writer shares the result; it goes before the release below.
+    auto writer = std::make_unique<ResultTextWriter>(
+        result, std::vector<TextColumn>{{0, QStringLiteral("X")}, {1, QStringLiteral("V")}}, TextFormat::Csv);
     std::string out;
     std::int64_t line = -1; // the title line first
     std::string expected;
-    while (!writer.done()) {
+    while (!writer->done()) {
         out.clear();
-        writer.writeSome(out, 1 << 20);
+        writer->writeSome(out, 1 << 20);
         std::size_t at = 0;
         while (at < out.size()) {
             const std::size_t end = out.find("\r\n", at);
@@ -243,6 +244,7 @@ void TestResultSpill::readsBackExactly()
         QVERIFY2(grown < (64 + 48) * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
     }
 
+    writer.reset();
     model.setResult(nullptr);
     result.reset();
     QCOMPARE(SpillFolder::openFiles(folder), 0);

@@ -85,7 +85,7 @@ std::uint64_t budgetFrom(std::uint64_t available, std::optional<std::uint64_t> l
     std::uint64_t usable = available;
     if (limit)
         usable = std::min(usable, *limit > resident ? *limit - resident : 0);
-    return std::max(usable / 100 * kBudgetSharePercent, kMinBudget);
+    return std::max(usable * kBudgetSharePercent / 100, kMinBudget);
 }
 
 std::uint64_t resultMemoryBudget()

@@ -11,8 +11,8 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *
 {
     // The budget is decided once, as the fetch starts: the memory that is
     // free now is what this result may use.
-    result->space = std::make_unique<ResultSpace>(resultMemoryBudget(), progress ? &progress->diskBytes : nullptr,
-                                                  &result->rows);
+    result->space
+        = std::make_unique<ResultSpace>(resultMemoryBudget(), progress ? &progress->diskBytes : nullptr, &result->rows);
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
         result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));

@@ -4,7 +4,6 @@
 #include "grid/FilterMatch.h"
 #include "grid/ResultModel.h"
 
-
 RecordList filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters)
 {
     struct Active {

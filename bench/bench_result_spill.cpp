@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QFile>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +36,14 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU time of this process: on a shared machine the steadier figure.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 long statusKiB(const char *key)
@@ -55,7 +65,7 @@ QString narrowQuery(long long rows)
 }
 
 // Fetches the query with the budget `budget` (ZEMBRIO_RESULT_MEMORY).
-RecordsetHandle fetch(Connection &conn, long long rows, const char *budget, double &seconds)
+RecordsetHandle fetch(Connection &conn, long long rows, const char *budget, double &seconds, double &cpu)
 {
     qputenv("ZEMBRIO_RESULT_MEMORY", budget);
     Command cmd;
@@ -63,8 +73,10 @@ RecordsetHandle fetch(Connection &conn, long long rows, const char *budget, doub
     cmd.setConnection(&conn);
     cmd.setCommandText(narrowQuery(rows));
     const Clock::time_point start = Clock::now();
+    const double cpu0 = cpuSeconds();
     RecordsetHandle rs = cmd.execute();
     seconds = secondsSince(start);
+    cpu = cpuSeconds() - cpu0;
     return rs;
 }
 } // namespace
@@ -81,16 +93,19 @@ int main(int argc, char **argv)
     conn.setConnectionString(QStringLiteral("Provider=MSDAORA.1;Data Source=:memory:"));
     conn.open();
 
-    double inMemory = 0, spilled = 0;
+    double inMemory = 0, spilled = 0, inMemoryCpu = 0, spilledCpu = 0;
     {
-        RecordsetHandle rs = fetch(conn, rows, "1024G", inMemory);
+        RecordsetHandle rs = fetch(conn, rows, "1024G", inMemory, inMemoryCpu);
         std::printf("rows: %lld, stored: %.2f GiB\n", (long long)rs->recordCount(),
                     double(rs->storageBytes()) / double(1u << 30));
-        std::printf("(a) fetch, unlimited budget (reference): %8.2f s\n", inMemory);
+        std::printf("(a) fetch, unlimited budget (reference): %8.2f s wall, %8.2f s CPU\n", inMemory, inMemoryCpu);
     }
-    RecordsetHandle rs = fetch(conn, rows, "1G", spilled);
-    std::printf("(b) fetch, budget 1 GiB:                  %8.2f s   ratio b/a %.3f   (%.2f GiB on disk)\n", spilled,
-                spilled / inMemory, double(rs->diskBytes()) / double(1u << 30));
+    RecordsetHandle rs = fetch(conn, rows, "1G", spilled, spilledCpu);
+    std::printf("(b) fetch, budget 1 GiB:                  %8.2f s wall, %8.2f s CPU   ratio b/a %.3f wall, %.3f CPU   "
+                "(%.2f GiB on disk)\n",
+                spilled, spilledCpu, spilled / inMemory, spilledCpu / inMemoryCpu,
+                double(rs->diskBytes()) / double(1u << 30));
+    std::fflush(stdout);
     const bool ok = spilled / inMemory <= 1.3;
     std::printf("target b/a <= 1.3: %s\n", ok ? "met" : "NOT met");
 

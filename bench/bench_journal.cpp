@@ -163,11 +163,13 @@ void largeText(int seconds)
     std::printf("(c) a 50 MB text: %d s of typing at ten keys a second in its middle\n", seconds);
     auto w = makeWindow(true);
     SessionJournal *journal = w->sessionJournal();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     auto timed = [&](auto call) {
         const auto start = Clock::now();
+        const double cpu = threadCpuMs();
         call();
         longest = std::max(longest, msSince(start));
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
     };
     const QString command = QStringLiteral("select count(*) from emp");
 
@@ -178,17 +180,14 @@ void largeText(int seconds)
     w->mmSQLText->setFocus();
     const auto loaded = Clock::now();
     timed([&] { w->journalText(); });
-    double duringWrite = 0;
     int callsDuringWrite = 0;
-    for (int i = 0; i < 200 && msSince(loaded) < 5000; ++i) {
+    for (int i = 0; i < 400 && (i < 20 || journal->writing()); ++i) {
         typeKey(*w, Qt::Key_X, QStringLiteral("x"));
-        const auto start = Clock::now();
         const bool run = i % 60 == 30;
         if (run)
-            journal->noteRun(command);
+            timed([&] { journal->noteRun(command); });
         else
-            w->journalText();
-        duringWrite = std::max(duringWrite, msSince(start));
+            timed([&] { w->journalText(); });
         ++callsDuringWrite;
         // As the window does when a run's text is not the editor's: the
         // edits that follow go from the editor's text (not a journal wait:
@@ -197,13 +196,15 @@ void largeText(int seconds)
             journal->startText(editorBytes(w->mmSQLText));
         spin(10);
     }
-    longest = std::max(longest, duringWrite);
     journal->flush();
-    std::printf("    while the journal writes the whole text afresh: longest journal call %.3f ms (%d calls)\n",
-                duringWrite, callsDuringWrite);
+    std::printf("    while the journal writes the whole text afresh: longest journal call %.3f ms, CPU %.3f ms (%d "
+                "calls, %lds after the text went in)\n",
+                longest, longestCpu, callsDuringWrite, long(msSince(loaded) / 1000));
 
     const qint64 before = journal->bytesWritten();
-    double typingLongest = 0;
+    const double writeLongest = longest, writeLongestCpu = longestCpu;
+    longest = longestCpu = 0;
+    std::vector<double> waits;
     int calls = 0;
     const auto begin = Clock::now();
     for (int second = 0; second < seconds; ++second) {
@@ -217,15 +218,21 @@ void largeText(int seconds)
             spin(std::max(0, int(100 * (second * 10 + k + 1) - msSince(begin))));
         }
         const auto start = Clock::now();
-        w->journalText();
-        typingLongest = std::max(typingLongest, msSince(start));
+        timed([&] { w->journalText(); });
+        waits.push_back(msSince(start));
         ++calls;
     }
     journal->flush();
-    longest = std::max(longest, typingLongest);
+    const Figures typing = figures(waits);
+    const double typingLongestCpu = longestCpu;
+    longest = std::max(longest, writeLongest);
+    longestCpu = std::max(longestCpu, writeLongestCpu);
     const double megabytes = double(journal->bytesWritten() - before) / double(1 << 20) * 60.0 / seconds;
-    std::printf("    while typing: longest journal call %.3f ms (%d calls)\n", typingLongest, calls);
-    std::printf("journal wait on the window's thread, 50 MB text: %.3f ms (target <= 2 ms)\n", longest);
+    std::printf("    while typing: journal call median %.3f ms, longest %.3f ms, CPU longest %.3f ms (%d calls)\n",
+                typing.median, typing.worst, typingLongestCpu, calls);
+    std::printf("journal wait on the window's thread, 50 MB text: %.3f ms (target <= 2 ms; the most CPU time the "
+                "window's thread spent in one such call: %.3f ms)\n",
+                longest, longestCpu);
     std::printf("journal bytes written per minute of typing, 50 MB text: %.3f MB (target <= 100 MB; a whole "
                 "snapshot a second would write %.0f MB)\n",
                 megabytes, 60.0 * 50);
@@ -237,6 +244,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured, into a file too
     // A state folder of our own: nothing of the user's journals is touched.
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());

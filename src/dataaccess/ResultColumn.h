@@ -3,6 +3,7 @@
 // The result store's layout inside ResultSet; only its own files include this.
 #include "dataaccess/ResultChunks.h"
 #include "dataaccess/ResultSet.h"
+#include "dataaccess/ResultTransfer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -109,6 +110,10 @@ struct StoreColumn {
     std::size_t maxChunk = kMaxChunk;
     bool hugeChunks = true;
     std::size_t allocated = 0;
+    // In a driver host: where a full chunk goes, after which its memory is
+    // given back here (the chunk keeps its place in the numbering).
+    ChunkSink *sink = nullptr;
+    int number = 0;
 
     explicit StoreColumn(std::size_t columnCount)
     {
@@ -128,6 +133,8 @@ struct StoreColumn {
     void newChunk(std::size_t need)
     {
         seal();
+        if (sink && !chunks.empty())
+            hand(chunks.back());
         const bool huge = hugeChunks && allocated >= kHugeChunk && need <= kHugeChunk;
         const std::size_t size = std::max(need, nextChunk);
         if (!huge)
@@ -166,6 +173,15 @@ struct StoreColumn {
             std::memcpy(p, data, size);
         }
         curUsed = std::size_t(p - cur) + size;
+    }
+
+    // Gives a sealed chunk to the sink and frees it.
+    void hand(Chunk &c)
+    {
+        sink->chunkSealed(number, c.data, c.used);
+        freeChunk(c);
+        c.data = nullptr;
+        c.capacity = 0;
     }
 
     void seal()

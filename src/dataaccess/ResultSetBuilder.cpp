@@ -12,6 +12,13 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *
     for (std::size_t i = 0; i < fields.size(); ++i)
         result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size()));
     result->fields = std::move(fields);
+    if (progress && progress->sink) {
+        for (std::size_t i = 0; i < result->columns.size(); ++i) {
+            result->columns[i]->sink = progress->sink;
+            result->columns[i]->number = int(i);
+        }
+        progress->sink->fetchBegins(result->fields);
+    }
 }
 
 ResultSetBuilder::~ResultSetBuilder() = default;

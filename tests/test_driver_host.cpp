@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 const QString kDataSource = QStringLiteral("zembrio_fault");

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <Qsci/qsciscintilla.h>
 #include <csignal>
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/CoreDumps.h"
 #include "dataaccess/OdbcHostServer.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>
@@ -22,5 +23,8 @@ int main(int argc, char **argv)
         return 1;
     // The password passes through this process's memory too.
     disableCoreDumps();
+    // The user's locale, as the window has it (Qt sets it there): drivers
+    // convert text with it (the SQLite ODBC driver's wide calls do).
+    std::setlocale(LC_ALL, "");
     return runOdbcHost(3);
 }

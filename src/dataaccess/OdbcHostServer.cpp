@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -135,8 +136,12 @@ void Host::runStatement(const QByteArray &payload)
 
 void Host::cancel(const QByteArray &payload)
 {
+    // The serial as the window's memory holds it: a cancel is put together
+    // on the window's thread without a stream.
     quint64 serial = 0;
-    QDataStream(payload) >> serial;
+    if (payload.size() != sizeof serial)
+        return;
+    std::memcpy(&serial, payload.constData(), sizeof serial);
     // A cancel of a run that has ended leaves the next one alone.
     if (!session || !jobRunning || serial != runSerial)
         return;

@@ -1,5 +1,6 @@
 #include "dataaccess/OdbcHostSession.h"
 
+#include "dataaccess/DriverStopped.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/ResultTransfer.h"
 #include "dataaccess/Wipe.h"
@@ -62,13 +63,13 @@ void OdbcHostSession::hostStopped()
     const QString how = process->waitForEnd();
     const Phase at = phase.load();
     if (at == Phase::Connecting)
-        throw EDriverError(
+        throw EDriverStopped(
             QStringLiteral("The ODBC driver stopped unexpectedly (%1) while connecting").arg(how), 0,
             QStringLiteral("08001"));
     const QString when = cancelPending()           ? QStringLiteral("during the cancel")
                          : at == Phase::Fetching ? QStringLiteral("during the fetch")
                                                  : QStringLiteral("during the execution");
-    throw EDriverError(QStringLiteral("The ODBC driver stopped unexpectedly (%1) %2; the connection was closed")
+    throw EDriverStopped(QStringLiteral("The ODBC driver stopped unexpectedly (%1) %2; the connection was closed")
                            .arg(how, when),
                        0, QStringLiteral("08S01"));
 }

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QLineEdit>
 #include <QtTest>
 #include <csignal>
 #include <Qsci/qsciscintilla.h>

@@ -37,9 +37,23 @@ inline QList<pid_t> running()
     return hosts;
 }
 
+// Threads of ours: std::thread keeps the process's name, where Qt's own
+// (the thread pool's, which idle for 30 s before they end, the file
+// dialog's) are named.
 inline int threadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    QFile self(QStringLiteral("/proc/self/comm"));
+    if (!self.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = self.readAll();
+    int n = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll() == name)
+            ++n;
+    }
+    return n;
 }
 
 } // namespace HostProcesses

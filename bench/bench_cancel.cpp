@@ -207,7 +207,8 @@ protected:
         const QString text = w->StatusBar->text();
         if (!first && isRunningText(text) && !text.startsWith(QLatin1String("The server"))) {
             first = true;
-            QMetaObject::invokeMethod(this, [this] { press(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { press(); }, Qt::QueuedConnection);
         } else if (!second && text.startsWith(QLatin1String("The server does not answer the cancel"))) {
             second = true;
             QMetaObject::invokeMethod(

@@ -201,8 +201,8 @@ void connectTimes(const ConnectionParams &params)
     std::sort(inProcess.begin(), inProcess.end());
     std::sort(hosted.begin(), hosted.end());
     const double a = inProcess[kConnects / 2], b = hosted[kConnects / 2];
-    std::printf("connect: in process %.1f ms, through the host %.1f ms (median of %d): %+.1f ms, target <= +20 ms\n",
-                a, b, kConnects, b - a);
+    std::printf("connect: in process %.1f ms, through the host %.1f ms (median of %d): %+.1f ms, target <= +20 ms\n", a,
+                b, kConnects, b - a);
 }
 
 constexpr const char16_t *kGetDataSql = u"select * from big where id <= 200000";

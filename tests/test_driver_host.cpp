@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <Qsci/qsciscintilla.h>
 
 namespace {
@@ -56,7 +57,8 @@ bool connectAs(TfrmMain *w, const QString &user)
 // accepts.
 struct EscWhen {
     EscWhen(TfrmMain *w, std::function<bool(const QString &)> when)
-        : action(w, [w] { QTest::keyClick(w->mmSQLText, Qt::Key_Escape); }, std::move(when))
+        : action(
+            w, [w] { QTest::keyClick(w->mmSQLText, Qt::Key_Escape); }, std::move(when))
     {}
     DuringRun action;
 };
@@ -122,16 +124,21 @@ void TestDriverHost::faultInRun_data()
     QTest::addColumn<int>("escapes"); // 1: Esc while it runs; 2: and again at the offer to drop
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("crash in execute") << "fault crash execute" << 0 << stopped("signal 11, segmentation fault", "during the execution");
-    QTest::newRow("abort in execute") << "fault abort execute" << 0 << stopped("signal 6, abort", "during the execution");
+    QTest::newRow("crash in execute") << "fault crash execute" << 0
+                                      << stopped("signal 11, segmentation fault", "during the execution");
+    QTest::newRow("abort in execute") << "fault abort execute" << 0
+                                      << stopped("signal 6, abort", "during the execution");
     QTest::newRow("hang in execute") << "fault hang execute" << 2 << kDropped;
-    QTest::newRow("crash in fetch") << "fault crash fetch" << 0 << stopped("signal 11, segmentation fault", "during the fetch");
+    QTest::newRow("crash in fetch") << "fault crash fetch" << 0
+                                    << stopped("signal 11, segmentation fault", "during the fetch");
     QTest::newRow("abort in fetch") << "fault abort fetch" << 0 << stopped("signal 6, abort", "during the fetch");
     QTest::newRow("hang in fetch") << "fault hang fetch" << 2 << kDropped;
-    QTest::newRow("crash in getdata") << "fault crash getdata" << 0 << stopped("signal 11, segmentation fault", "during the fetch");
+    QTest::newRow("crash in getdata") << "fault crash getdata" << 0
+                                      << stopped("signal 11, segmentation fault", "during the fetch");
     QTest::newRow("abort in getdata") << "fault abort getdata" << 0 << stopped("signal 6, abort", "during the fetch");
     QTest::newRow("hang in getdata") << "fault hang getdata" << 2 << kDropped;
-    QTest::newRow("crash in cancel") << "fault crash cancel" << 1 << stopped("signal 11, segmentation fault", "during the cancel");
+    QTest::newRow("crash in cancel") << "fault crash cancel" << 1
+                                     << stopped("signal 11, segmentation fault", "during the cancel");
     QTest::newRow("abort in cancel") << "fault abort cancel" << 1 << stopped("signal 6, abort", "during the cancel");
     QTest::newRow("hang in cancel") << "fault hang cancel" << 2 << kDropped;
 }
@@ -175,16 +182,20 @@ void TestDriverHost::faultInRun()
 void TestDriverHost::faultInConnect_data()
 {
     QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("escape"); // Esc once "Connecting..." shows
     QTest::addColumn<QString>("status");
     QTest::newRow("crash in connect")
-        << "crash-connect" << "The ODBC driver stopped unexpectedly (signal 11, segmentation fault) while connecting";
-    QTest::newRow("abort in connect") << "abort-connect" << "The ODBC driver stopped unexpectedly (signal 6, abort) while connecting";
-    QTest::newRow("hang in connect") << "hang-connect" << "Connecting was cancelled";
+        << "crash-connect" << false
+        << "The ODBC driver stopped unexpectedly (signal 11, segmentation fault) while connecting";
+    QTest::newRow("abort in connect") << "abort-connect" << false
+                                      << "The ODBC driver stopped unexpectedly (signal 6, abort) while connecting";
+    QTest::newRow("hang in connect") << "hang-connect" << true << "Connecting was cancelled";
 }
 
 void TestDriverHost::faultInConnect()
 {
     QFETCH(QString, user);
+    QFETCH(bool, escape);
     QFETCH(QString, status);
     {
         RunWindow w(RunWindow::Login{QStringLiteral("scott"), QStringLiteral("fault-Pw-3x"), kDataSource});
@@ -192,7 +203,9 @@ void TestDriverHost::faultInConnect()
         w->click(w->btConnect); // disconnects
         QVERIFY(!w->ADOConnection1->connected());
 
-        EscWhen esc(w.get(), [](const QString &text) { return text == kConnecting; });
+        std::optional<EscWhen> esc;
+        if (escape)
+            esc.emplace(w.get(), [](const QString &text) { return text == kConnecting; });
         QVERIFY(!connectAs(w.get(), user));
         QCOMPARE(w->StatusBar->text(), status);
         QCOMPARE(editorText(w->mmSQLText), kRows);

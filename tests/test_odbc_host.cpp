@@ -134,7 +134,9 @@ void TestOdbcHost::windowLoadsNoDriver()
         const QByteArray environ = readAll(QStringLiteral("/proc/%1/environ").arg(hosts[0]));
         QVERIFY(!cmdline.isEmpty());
         QVERIFY(!environ.isEmpty());
-        for (const QByteArray &secret : {password.toUtf8(), QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)}) {
+        for (const QByteArray &secret :
+             {password.toUtf8(),
+              QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)}) {
             QVERIFY(!cmdline.contains(secret));
             QVERIFY(!environ.contains(secret));
         }

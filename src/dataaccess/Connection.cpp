@@ -2,6 +2,7 @@
 
 #include "dataaccess/Blanks.h"
 #include "dataaccess/ConnectionString.h"
+#include "dataaccess/DriverStopped.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/FreedMemory.h"
 #include "dataaccess/OdbcHostSession.h"
@@ -165,8 +166,8 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         session.reset();
         if (afterDisconnect)
             afterDisconnect();
-        throw EDriverError(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
-                           QStringLiteral("08S01"));
+        throw EDriverStopped(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
+                             QStringLiteral("08S01"));
     }
     if (!outcome->failure)
         return std::move(outcome->result);

@@ -22,9 +22,8 @@ Channel::~Channel()
 bool Channel::send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size)
 {
     Header header{type, 0, std::uint64_t(prefixSize) + size};
-    iovec parts[3] = {{&header, sizeof header},
-                      {const_cast<char *>(prefix), prefixSize},
-                      {const_cast<char *>(data), size}};
+    iovec parts[3]
+        = {{&header, sizeof header}, {const_cast<char *>(prefix), prefixSize}, {const_cast<char *>(data), size}};
     std::lock_guard lock(sending);
     int first = 0;
     while (first < 3) {

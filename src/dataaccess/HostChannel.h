@@ -48,7 +48,10 @@ public:
 
     // False when the other end is gone. `prefix` and `data` go after the
     // header in one message, so a chunk is sent from where it lies.
-    bool send(MessageType type, const QByteArray &payload) { return send(type, payload.constData(), std::size_t(payload.size()), nullptr, 0); }
+    bool send(MessageType type, const QByteArray &payload)
+    {
+        return send(type, payload.constData(), std::size_t(payload.size()), nullptr, 0);
+    }
     bool send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size);
     // A small message that must not block the sender (a cancel from the
     // window's thread): false when it could not go at once, whole.

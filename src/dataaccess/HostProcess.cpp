@@ -100,20 +100,13 @@ private:
 QString signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV:
-        return QStringLiteral("segmentation fault");
-    case SIGABRT:
-        return QStringLiteral("abort");
-    case SIGBUS:
-        return QStringLiteral("bus error");
-    case SIGILL:
-        return QStringLiteral("illegal instruction");
-    case SIGFPE:
-        return QStringLiteral("arithmetic error");
-    case SIGKILL:
-        return QStringLiteral("killed");
-    default:
-        break;
+    case SIGSEGV: return QStringLiteral("segmentation fault");
+    case SIGABRT: return QStringLiteral("abort");
+    case SIGBUS: return QStringLiteral("bus error");
+    case SIGILL: return QStringLiteral("illegal instruction");
+    case SIGFPE: return QStringLiteral("arithmetic error");
+    case SIGKILL: return QStringLiteral("killed");
+    default: break;
     }
     const char *name = sigdescr_np(sig);
     return name ? QString::fromLocal8Bit(name).toLower() : QStringLiteral("unknown signal");
@@ -211,8 +204,7 @@ QString HostProcess::waitForEnd()
 {
     std::lock_guard guard(lock);
     if (!reaped) {
-        while (waitpid(processId, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(processId, &status, 0) < 0 && errno == EINTR) {}
         reaped = true;
     }
     return describeProcessEnd(status);

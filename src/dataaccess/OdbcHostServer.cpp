@@ -181,23 +181,16 @@ int Host::run()
             _exit(0);
         }
         switch (header.type) {
-        case MessageType::Open:
-            open(payload);
-            break;
-        case MessageType::Run:
-            runStatement(payload);
-            break;
-        case MessageType::Cancel:
-            cancel(payload);
-            break;
+        case MessageType::Open: open(payload); break;
+        case MessageType::Run: runStatement(payload); break;
+        case MessageType::Cancel: cancel(payload); break;
         case MessageType::Close:
             if (job.joinable())
                 job.join();
             session.reset();
             reply(MessageType::Ended);
             _exit(0);
-        default:
-            break;
+        default: break;
         }
     }
 }

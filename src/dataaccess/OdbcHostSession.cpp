@@ -63,15 +63,14 @@ void OdbcHostSession::hostStopped()
     const QString how = process->waitForEnd();
     const Phase at = phase.load();
     if (at == Phase::Connecting)
-        throw EDriverStopped(
-            QStringLiteral("The ODBC driver stopped unexpectedly (%1) while connecting").arg(how), 0,
-            QStringLiteral("08001"));
-    const QString when = cancelPending()           ? QStringLiteral("during the cancel")
+        throw EDriverStopped(QStringLiteral("The ODBC driver stopped unexpectedly (%1) while connecting").arg(how), 0,
+                             QStringLiteral("08001"));
+    const QString when = cancelPending()         ? QStringLiteral("during the cancel")
                          : at == Phase::Fetching ? QStringLiteral("during the fetch")
                                                  : QStringLiteral("during the execution");
-    throw EDriverStopped(QStringLiteral("The ODBC driver stopped unexpectedly (%1) %2; the connection was closed")
-                           .arg(how, when),
-                       0, QStringLiteral("08S01"));
+    throw EDriverStopped(
+        QStringLiteral("The ODBC driver stopped unexpectedly (%1) %2; the connection was closed").arg(how, when), 0,
+        QStringLiteral("08S01"));
 }
 
 void OdbcHostSession::throwError(const QByteArray &payload)
@@ -113,13 +112,13 @@ void OdbcHostSession::open(const ConnectionParams &params)
         // Room enough that the stream never moves the password to a larger
         // buffer, leaving a copy behind in freed memory.
         QByteArray payload;
-        payload.reserve(4 * (params.provider.size() + params.persistSecurityInfo.size() + params.userId.size()
-                             + params.password.size() + params.dataSource.size())
+        payload.reserve(4
+                            * (params.provider.size() + params.persistSecurityInfo.size() + params.userId.size()
+                               + params.password.size() + params.dataSource.size())
                         + 256);
         {
             QDataStream s(&payload, QIODevice::WriteOnly);
-            s << params.provider << params.persistSecurityInfo << params.userId << params.password
-              << params.dataSource;
+            s << params.provider << params.persistSecurityInfo << params.userId << params.password << params.dataSource;
         }
         const bool sent = channel->send(MessageType::Open, payload);
         explicit_bzero(payload.data(), std::size_t(payload.size()));
@@ -183,7 +182,8 @@ std::unique_ptr<ResultSet> OdbcHostSession::execute(const QString &sql)
             switch (header.type) {
             case MessageType::Chunk: {
                 std::uint32_t column = 0;
-                if (!assembler || header.size < sizeof column || !channel->receive(reinterpret_cast<char *>(&column), sizeof column))
+                if (!assembler || header.size < sizeof column
+                    || !channel->receive(reinterpret_cast<char *>(&column), sizeof column))
                     hostStopped();
                 const std::size_t size = std::size_t(header.size - sizeof column);
                 char *to = assembler->addChunk(int(column), size);
@@ -221,8 +221,7 @@ std::unique_ptr<ResultSet> OdbcHostSession::execute(const QString &sql)
                     hostStopped();
                 hostsOwn = true;
                 throwError(payload);
-            default:
-                hostStopped();
+            default: hostStopped();
             }
         }
     } catch (const EDriverError &) {

@@ -14,7 +14,7 @@ namespace {
     throw Exception(QStringLiteral("The driver host sent a result that does not fit together"));
 }
 
-template<typename T>
+template <typename T>
 void appendRaw(QByteArray &out, const std::vector<T> &v)
 {
     const std::uint64_t n = v.size();
@@ -22,7 +22,7 @@ void appendRaw(QByteArray &out, const std::vector<T> &v)
     out.append(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(T)));
 }
 
-template<typename T>
+template <typename T>
 std::vector<T> takeRaw(const QByteArray &in, qsizetype &at)
 {
     std::uint64_t n = 0;

@@ -66,12 +66,12 @@ bool parse(const std::string &text)
         return false;
     how = howOf(text.substr(6, space - 6));
     const std::string w = text.substr(space + 1);
-    where = w == "execute"     ? Where::Execute
-            : w == "fetch"     ? Where::Fetch
-            : w == "getdata"   ? Where::GetData
-            : w == "cancel"    ? Where::Cancel
+    where = w == "execute"      ? Where::Execute
+            : w == "fetch"      ? Where::Fetch
+            : w == "getdata"    ? Where::GetData
+            : w == "cancel"     ? Where::Cancel
             : w == "disconnect" ? Where::Disconnect
-                               : Where::None;
+                                : Where::None;
     if (where == Where::Disconnect) {
         disconnectFault = true;
         disconnectHow = how;
@@ -131,9 +131,10 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER value, SQLINTE
 SQLRETURN SQL_API SQLConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *user, SQLSMALLINT userLength, SQLCHAR *,
                              SQLSMALLINT)
 {
-    const std::string u = user ? (userLength == SQL_NTS ? std::string(reinterpret_cast<char *>(user))
-                                                        : std::string(reinterpret_cast<char *>(user), size_t(userLength)))
-                               : std::string();
+    const std::string u
+        = user ? (userLength == SQL_NTS ? std::string(reinterpret_cast<char *>(user))
+                                        : std::string(reinterpret_cast<char *>(user), size_t(userLength)))
+               : std::string();
     if (u.size() > 8 && u.compare(u.size() - 8, 8, "-connect") == 0)
         fail(howOf(u.substr(0, u.size() - 8)));
     return SQL_SUCCESS;

@@ -203,12 +203,14 @@ void TestDriverHost::faultInConnect()
         w->click(w->btConnect); // disconnects
         QVERIFY(!w->ADOConnection1->connected());
 
+        const QString typed = QStringLiteral("select 'typed while disconnected'");
+        setEditorText(w->mmSQLText, typed);
         std::optional<EscWhen> esc;
         if (escape)
             esc.emplace(w.get(), [](const QString &text) { return text == kConnecting; });
         QVERIFY(!connectAs(w.get(), user));
         QCOMPARE(w->StatusBar->text(), status);
-        QCOMPARE(editorText(w->mmSQLText), kRows);
+        QCOMPARE(editorText(w->mmSQLText), typed);
         QCOMPARE(w->commandHistory(), QStringList{kRows});
         QCOMPARE(w.gridRows(), 100);
 

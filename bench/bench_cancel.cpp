@@ -7,6 +7,12 @@
 // a session that runs the statement on a thread of its own and is
 // cancelled from the main thread, timed from cancel() to the error.
 //
+// Last, a stand-in driver that ignores the cancel (the tests' fault driver,
+// hanging in its execution call): the first Esc goes unanswered, the status
+// offers to drop the connection, and the second Esc ends the driver's host;
+// measured is the time from that second key to the status line saying the
+// connection was dropped (target under 100 ms).
+//
 // Usage:
 //   bench_cancel                   start a throwaway server with tests/pg/pg-start
 //   bench_cancel --setup DIR       use (or create) a pg-start folder DIR
@@ -169,6 +175,104 @@ bool measure(TfrmMain &w, const char *name, const ConnectionParams &params, cons
                 m / reference);
     return true;
 }
+
+// The second Esc against a driver that ignores the cancel: milliseconds
+// from the key to the status line saying the connection was dropped.
+class SecondEsc : public QObject
+{
+public:
+    explicit SecondEsc(TfrmMain *w) : w(w)
+    {
+        w->StatusBar->installEventFilter(this);
+        connect(w->StatusBar, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (secondAt >= 0 && droppedAt < 0 && text.contains(QLatin1String("connection was dropped")))
+                droppedAt = clock.nsecsElapsed();
+        });
+    }
+    double run()
+    {
+        first = second = false;
+        secondAt = droppedAt = -1;
+        setEditorText(w->mmSQLText, QStringLiteral("fault hang execute"));
+        clock.start();
+        w->click(w->btRunSQL);
+        return secondAt < 0 || droppedAt < 0 ? -1 : double(droppedAt - secondAt) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QString text = w->StatusBar->text();
+        if (!first && isRunningText(text) && !text.startsWith(QLatin1String("The server"))) {
+            first = true;
+            QMetaObject::invokeMethod(
+                this, [this] { press(); }, Qt::QueuedConnection);
+        } else if (!second && text.startsWith(QLatin1String("The server does not answer the cancel"))) {
+            second = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    secondAt = clock.nsecsElapsed();
+                    press();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void press()
+    {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w->mmSQLText, &down);
+        QApplication::sendEvent(w->mmSQLText, &up);
+    }
+    TfrmMain *w;
+    QElapsedTimer clock;
+    qint64 secondAt = -1, droppedAt = -1;
+    bool first = false, second = false;
+};
+
+bool measureIgnoredCancel()
+{
+    QTemporaryDir ini;
+    QFile inst(ini.filePath(QStringLiteral("odbcinst.ini")));
+    QFile dsn(ini.filePath(QStringLiteral("odbc.ini")));
+    if (!inst.open(QIODevice::WriteOnly) || !dsn.open(QIODevice::WriteOnly))
+        return false;
+    inst.write("[Zembrio Fault]\nDriver=" ZEMBRIO_CRASH_DRIVER "\n");
+    dsn.write("[zembrio_fault]\nDriver=Zembrio Fault\n");
+    inst.close();
+    dsn.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(ini.path()));
+    qputenv("ODBCINI", QFile::encodeName(dsn.fileName()));
+    TfrmMain w;
+    w.StartUpTimer->stop();
+    w.show();
+    ConnectionParams fault;
+    fault.dataSource = QStringLiteral("zembrio_fault");
+    fault.userId = QStringLiteral("scott");
+    SecondEsc esc(&w);
+    std::vector<double> ms;
+    constexpr int kIgnoredRuns = 4; // each waits 5 s for the offer
+    for (int i = 0; i < kIgnoredRuns; ++i) {
+        connectWindow(w, fault);
+        const double t = esc.run();
+        if (t < 0) {
+            std::fprintf(stderr, "ignored cancel: run %d was not dropped (status \"%s\")\n", i + 1,
+                         qPrintable(w.StatusBar->text()));
+            return false;
+        }
+        ms.push_back(t);
+    }
+    std::printf("%-10s second Esc to \"connection was dropped\": median %.2f ms of %d (max %.2f); target < 100 ms\n",
+                "Ignored", median(ms), kIgnoredRuns, *std::max_element(ms.begin(), ms.end()));
+    w.close();
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -226,5 +330,7 @@ int main(int argc, char **argv)
         w.close();
     }
     pg.stop();
+    if (!measureIgnoredCancel())
+        status = 1;
     return status;
 }

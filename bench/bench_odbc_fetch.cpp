@@ -8,6 +8,9 @@
 //   plain  - a bare block-cursor loop: SQLFetch into bound buffers, nothing kept
 //            (long values cut at 4 KiB and thrown away)
 //   ours   - openOdbcSession(...)->execute(), the whole result stored
+//   hosted - the same through the window's way: the driver in a host
+//            process of its own (OdbcHostSession), the result's chunks sent
+//            over the channel while the host goes on fetching
 //   client - the database's own command-line client writing to /dev/null:
 //            psql -At, or mariadb -B -N
 // and, for drivers that only allow SQLGetData (no SQL_GD_BOUND), the first
@@ -25,7 +28,9 @@
 //   bench_odbc_fetch --dsn NAME [--user U]
 //                                       an existing PostgreSQL DSN; password from
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
-//   --only plain|ours|client|getdata    one measurement only (for a profiler)
+//   --only plain|ours|hosted|client|getdata
+//                                       one measurement only (for a profiler, and
+//                                       for the peak memory of ours against hosted)
 //   --table big|big_text|big_long       one table only
 #include "ServerSetup.h"
 
@@ -33,6 +38,7 @@
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcFetch.h"
+#include "dataaccess/OdbcHostSession.h"
 #include "dataaccess/OdbcSession.h"
 #include "dataaccess/OdbcTypes.h"
 #include "dataaccess/ResultSet.h"
@@ -46,7 +52,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <ctime>
 #include <sys/resource.h>
 
@@ -152,6 +160,60 @@ Times ourFetch(const ConnectionParams &params, const QString &table, std::int64_
             bytes += rs->bytes(r, c).size();
     *cellBytes = bytes;
     return times;
+}
+
+// The peak resident size of a process, from its status (MiB).
+double peakMiB(const QString &pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The host's peak, seen at the end of the last hosted fetch.
+double hostPeakMiB = 0;
+
+Times hostedFetch(const ConnectionParams &params, const QString &table, std::int64_t *rowsSeen)
+{
+    auto s = std::make_unique<OdbcHostSession>();
+    s->open(params);
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpuNow();
+    std::unique_ptr<ResultSet> rs = s->execute(QStringLiteral("select * from ") + table);
+    const Times times{double(t.nsecsElapsed()) / 1e9, cpuNow() - cpu0};
+    *rowsSeen = rs->recordCount();
+    hostPeakMiB = peakMiB(QString::number(s->hostPid()));
+    return times;
+}
+
+// Connecting and disconnecting, in this process and through a driver host,
+// interleaved: the median milliseconds of each.
+void connectTimes(const ConnectionParams &params)
+{
+    constexpr int kConnects = 11;
+    std::vector<double> inProcess, hosted;
+    for (int i = 0; i < kConnects; ++i) {
+        QElapsedTimer t;
+        t.start();
+        openOdbcSession(params).reset();
+        inProcess.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        {
+            OdbcHostSession s;
+            s.open(params);
+        }
+        hosted.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(inProcess.begin(), inProcess.end());
+    std::sort(hosted.begin(), hosted.end());
+    const double a = inProcess[kConnects / 2], b = hosted[kConnects / 2];
+    std::printf("connect: in process %.1f ms, through the host %.1f ms (median of %d): %+.1f ms, target <= +20 ms\n", a,
+                b, kConnects, b - a);
 }
 
 constexpr const char16_t *kGetDataSql = u"select * from big where id <= 200000";
@@ -307,27 +369,32 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
                 qPrintable(tableTitle(table)));
     const ConnectionParams &params = target.params;
     ensureTable(target, table);
-    Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
+    Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, hostedBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
     std::int64_t gdPlainRows = 0, gdOurRows = 0;
     double clientBest = 1e9, clientCpuBest = 1e9;
-    std::int64_t plainRows = 0, ourRows = 0;
+    std::int64_t plainRows = 0, ourRows = 0, hostedRows = 0;
     std::size_t storage = 0, cellBytes = 0;
     const auto keepBest = [](Times &best, Times t) {
         best.wall = std::min(best.wall, t.wall);
         best.cpu = std::min(best.cpu, t.cpu);
     };
+    if (only.isEmpty() && big)
+        connectTimes(params);
     const int runs = big ? kRuns : kTextRuns;
     for (int run = 0; run < runs; ++run) {
         // Interleaved, so that a busy moment on the machine hits each alike.
         const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
         const Times p = wanted("plain") ? plainLoop(params, table, target.utf8Text, &plainRows) : Times{1, 1};
         const Times o = wanted("ours") ? ourFetch(params, table, &ourRows, &storage, &cellBytes) : Times{1, 1};
+        const Times h = wanted("hosted") ? hostedFetch(params, table, &hostedRows) : Times{1, 1};
         double qCpu = 1;
         const double q = wanted("client") ? clientTime(target, table, &qCpu) : 1;
-        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s (cpu %.3f)\n", run + 1, p.wall,
-                    p.cpu, o.wall, o.cpu, qPrintable(target.client), q, qCpu);
+        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), hosted %.3f s (cpu %.3f), %s %.3f s "
+                    "(cpu %.3f)\n",
+                    run + 1, p.wall, p.cpu, o.wall, o.cpu, h.wall, h.cpu, qPrintable(target.client), q, qCpu);
         keepBest(plainBest, p);
         keepBest(oursBest, o);
+        keepBest(hostedBest, h);
         if (big && wanted("getdata")) {
             const Times gp = getDataPlain(params, &gdPlainRows);
             const Times go = getDataOurs(params, &gdOurRows);
@@ -344,12 +411,16 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     struct rusage ru {
     };
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
+    std::printf("\nrows: plain %lld, ours %lld, hosted %lld\n", (long long)plainRows, (long long)ourRows,
+                (long long)hostedRows);
     std::printf("best of %d runs (wall time; client CPU time in brackets):\n", runs);
     std::printf("  plain block-cursor loop     %.3f s  (cpu %.3f s)\n", plainBest.wall, plainBest.cpu);
     std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
     std::printf("  ours / plain                %.2f    (cpu %.2f)%s\n", oursBest.wall / plainBest.wall,
                 oursBest.cpu / plainBest.cpu, big ? "   target <= 1.20" : "");
+    std::printf("  hosted (driver host)        %.3f s  (cpu %.3f s in the window)\n", hostedBest.wall, hostedBest.cpu);
+    std::printf("  hosted / plain              %.2f    target <= 1.10\n", hostedBest.wall / plainBest.wall);
+    std::printf("  hosted / ours               %.2f\n", hostedBest.wall / oursBest.wall);
     if (gdPlainBest.wall < 1e9) {
         std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);
         std::printf("  plain SQLGetData loop       %.3f s  (cpu %.3f s)\n", gdPlainBest.wall, gdPlainBest.cpu);
@@ -373,7 +444,10 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
                 double(storage) / 1048576.0, double(cellBytes) / 1048576.0,
                 cellBytes ? double(storage) / double(cellBytes) : 0.0, big ? "" : ", target <= 1.30",
                 double(ru.ru_maxrss) / 1024.0);
-    return !only.isEmpty() || ourRows == plainRows;
+    if (hostPeakMiB > 0)
+        std::printf("driver host's peak RSS %.1f MiB (window + host: compare --only ours with --only hosted)\n",
+                    hostPeakMiB);
+    return !only.isEmpty() || (ourRows == plainRows && hostedRows == plainRows);
 }
 
 bool benchTarget(const Target &target, const QString &only, const QString &onlyTable)

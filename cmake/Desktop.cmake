@@ -42,6 +42,7 @@ endforeach()
 add_custom_target(zembrio_desktop_docs ALL DEPENDS ${ZEMBRIO_CHANGELOG_GZ} ${ZEMBRIO_MANPAGE_GZ})
 
 install(TARGETS zembrio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zembrio-odbc-host RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zembrio)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/zembrio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/zembrio.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${ZEMBRIO_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

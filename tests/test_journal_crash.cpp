@@ -1,7 +1,9 @@
-// A driver that crashes inside the execution call takes the process with
-// it; the next start shows exactly the text that was run, and the history
-// holds it. The driver is a stand-in built with the tests
-// (journal/crash_driver.cpp), registered in a private odbcinst.ini.
+// A driver that crashes inside the execution call costs only its host
+// process: the window says so in the status line and goes on. When the
+// window itself then ends unexpectedly, the next start shows exactly the
+// text that was run, and the history holds it. The driver is a stand-in
+// built with the tests (journal/crash_driver.cpp), registered in a private
+// odbcinst.ini.
 #include "app/frmMainU.h"
 #include "editor/EditorText.h"
 #include "journal/JournalChild.h"
@@ -47,17 +49,21 @@ void TestJournalCrash::driverCrashInExecution()
                 {QStringLiteral("crash"), QStringLiteral("zembrio_crash"), tracePath});
     QVERIFY(child.waitForFinished(120000));
     const QList<TraceLine> lines = readTrace(tracePath);
-    QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.last().kind, QByteArray("R")); // ran, and never came back
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines[lines.size() - 2].kind, QByteArray("R"));
+    QCOMPARE(lines.last().kind, QByteArray("SURVIVED"));
+    QCOMPARE(lines.last().hash,
+             sha1(QStringLiteral("The ODBC driver stopped unexpectedly (signal 11, segmentation fault) during the "
+                                 "execution; the connection was closed")));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(child.exitCode(), SIGSEGV);
+    QCOMPARE(child.exitCode(), SIGKILL);
 
     qputenv("XDG_STATE_HOME", stateHome.toUtf8());
     qunsetenv("ZEMBRIO_NO_JOURNAL");
     auto w = std::make_unique<TfrmMain>();
     w->StartUpTimer->stop();
     const QString run = QStringLiteral("select 'the last words'\r\nfrom dual");
-    QCOMPARE(sha1(run), lines.last().hash);
+    QCOMPARE(sha1(run), lines[lines.size() - 2].hash);
     QCOMPARE(editorText(w->mmSQLText), run);
     QCOMPARE(w->commandHistory(), QStringList{run});
     QVERIFY2(w->StatusBar->text().startsWith(

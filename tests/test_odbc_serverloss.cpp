@@ -6,8 +6,11 @@
 // These tests stop and start a throwaway cluster of their own, so the
 // shared one of the other ODBC tests stays up.
 //
+// The large fetch is cut off with psqlODBC's UseDeclareFetch=0 and =1: the
+// latter's driver dies with a segmentation fault about one round in four,
+// which now costs its host process and the connection, nothing more.
 // ZEMBRIO_SERVERLOSS_REPEAT sets how often the large fetch is cut off
-// (default 8; each round takes a few seconds).
+// (default 8 for each setting; each round takes a few seconds).
 #include "dataaccess/Connection.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/Session.h"
@@ -62,6 +65,7 @@ private slots:
     void cleanupTestCase();
     void lost_data();
     void lost();
+    void largeFetchCutOff_data();
     void largeFetchCutOff();
 
 private:
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<Connection> conn;
     std::unique_ptr<Command> cmd;
     int connects = 0, disconnects = 0;
+    int driverCrashes = 0; // rounds in which the driver's host died
 };
 
 void TestOdbcServerLoss::initTestCase()
@@ -103,6 +108,17 @@ void TestOdbcServerLoss::initTestCase()
     };
     connStr = QStringLiteral("Provider=MSDASQL;Persist Security Info=False;User ID=%1;Password=%2;Data Source=%3")
                   .arg(quoted(params.userId), quoted(params.password), quoted(params.dataSource));
+
+    // The same server with psqlODBC's declared-cursor fetch.
+    QFile ini(dir + QStringLiteral("/odbc.ini"));
+    QVERIFY(ini.open(QIODevice::ReadWrite));
+    const QByteArray all = ini.readAll();
+    const qsizetype start = all.indexOf("[zembrio_pg]");
+    const qsizetype end = all.indexOf("\n\n", start);
+    QVERIFY(start >= 0 && end > start);
+    QByteArray declare = all.mid(start, end - start);
+    declare.replace("[zembrio_pg]", "[zembrio_pg_declare]").replace("UseDeclareFetch=0", "UseDeclareFetch=1");
+    ini.write("\n" + declare + "\n");
 }
 
 void TestOdbcServerLoss::cleanupTestCase()
@@ -180,6 +196,8 @@ void TestOdbcServerLoss::expectLostThenBack(const std::function<bool()> &lose, i
     QVERIFY2(!state.isEmpty() || !message.isEmpty(), "the command ended before the server went away");
     QVERIFY(!message.contains(params.password));
     qInfo("lost with %s: %s", qPrintable(state), qPrintable(message.left(100).simplified()));
+    if (message.startsWith(QLatin1String("The ODBC driver stopped unexpectedly")))
+        ++driverCrashes;
     QVERIFY2(!conn->connected(), qPrintable(state + QLatin1Char(' ') + message));
     QCOMPARE(disconnects, 1);
 
@@ -237,20 +255,34 @@ void TestOdbcServerLoss::lost()
 // A large fetch cut off by an immediate stop, a few times over at varying
 // points: the command fails with the driver's error instead of taking the
 // process down, and the next command after the restart works.
+void TestOdbcServerLoss::largeFetchCutOff_data()
+{
+    QTest::addColumn<QString>("dataSource");
+    QTest::newRow("UseDeclareFetch=0") << QStringLiteral("zembrio_pg");
+    QTest::newRow("UseDeclareFetch=1") << QStringLiteral("zembrio_pg_declare");
+}
+
 void TestOdbcServerLoss::largeFetchCutOff()
 {
+    QFETCH(QString, dataSource);
+    const QString shared = connStr;
+    auto restore = qScopeGuard([&] { connStr = shared; });
+    connStr.replace(QStringLiteral("Data Source=\"zembrio_pg\""), QStringLiteral("Data Source=\"%1\"").arg(dataSource));
     const int rounds = qEnvironmentVariableIsSet("ZEMBRIO_SERVERLOSS_REPEAT")
                            ? qEnvironmentVariableIntValue("ZEMBRIO_SERVERLOSS_REPEAT")
                            : 8;
     // Far more rows than arrive before the stop, even on a quick machine.
-    // With psqlODBC's UseDeclareFetch=1 about one round in four crashed.
+    // With UseDeclareFetch=1 about one round in four crashes the driver.
     const QString big = QStringLiteral("select g, repeat(md5(g::text), 5) from generate_series(1, 3000000) g");
+    driverCrashes = 0;
     for (int round = 0; round < rounds; ++round) {
         const int delayMs = 300 + (round * 397) % 1200;
         expectLostThenBack([this] { return serverCtl("stop"); }, delayMs, big, true);
         if (QTest::currentTestFailed())
             return;
     }
+    qInfo("%s: the driver crashed in %d of %d rounds; each cost only the connection", qPrintable(dataSource),
+          driverCrashes, rounds);
 }
 
 QTEST_GUILESS_MAIN(TestOdbcServerLoss)

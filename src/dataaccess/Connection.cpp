@@ -2,9 +2,10 @@
 
 #include "dataaccess/Blanks.h"
 #include "dataaccess/ConnectionString.h"
-#include "dataaccess/DetachedWork.h"
+#include "dataaccess/DriverStopped.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/FreedMemory.h"
+#include "dataaccess/OdbcHostSession.h"
 #include "dataaccess/Wipe.h"
 
 #include <algorithm>
@@ -69,18 +70,31 @@ void Connection::setConnected(bool value)
         // must not be a way to read the password back.
         hidePassword = !isTrue(opening->params.persistSecurityInfo);
         auto cancel = std::make_shared<RunCancel>(RunCancel::Kind::Opening);
-        runOnDriver(cancel, [opening] {
+        // An ODBC driver runs in a host process of its own, started here on
+        // the window's thread: the host ends with this thread.
+        std::shared_ptr<OdbcHostSession> host;
+        if (!isSqliteDataSource(opening->params.dataSource))
+            host = std::make_shared<OdbcHostSession>();
+        runOnDriver(cancel, [opening, host] {
             try {
-                opening->session = openSession(opening->params);
+                if (host) {
+                    host->open(opening->params);
+                    opening->session = host;
+                } else {
+                    opening->session = openSqliteSession(opening->params);
+                }
             } catch (...) {
                 opening->failure = std::current_exception();
             }
             wipe(opening->params.password);
         });
-        // Abandoned: a connection that opens after all is closed by the
-        // thread that opened it, since it holds the last reference.
-        if (cancel->abandoned())
+        // Abandoned: the host is ended with whatever its driver was doing;
+        // the opening's thread sees its channel close and ends too.
+        if (cancel->abandoned()) {
+            if (host)
+                host->abandon();
             throw EDriverError(QStringLiteral("Connecting was cancelled"), 0, QStringLiteral("HY008"));
+        }
         if (opening->failure)
             std::rethrow_exception(opening->failure);
         session = std::move(opening->session);
@@ -145,13 +159,15 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
             returnFreedMemory();
     });
     if (cancel->abandoned()) {
-        // The statement's thread keeps the session until it ends, then
-        // closes it; its result goes with it.
+        // A driver host is ended now, and the statement's thread, waiting
+        // on its channel, ends with it. (The embedded engine's thread keeps
+        // its session until it ends, then closes it.)
+        session->abandon();
         session.reset();
         if (afterDisconnect)
             afterDisconnect();
-        throw EDriverError(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
-                           QStringLiteral("08S01"));
+        throw EDriverStopped(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
+                             QStringLiteral("08S01"));
     }
     if (!outcome->failure)
         return std::move(outcome->result);
@@ -179,16 +195,16 @@ void Connection::keepCancelling()
         sendInterrupt();
 }
 
-// The opening has no session to interrupt: its cancel abandons it.
+// The opening has no session to interrupt: its cancel abandons it. The
+// backends' interrupts return at once (a driver host's is a message), so
+// it goes from this thread.
 void Connection::sendInterrupt()
 {
     if (!session || !lastCancel->interruptDue())
         return;
     lastCancel->sending();
-    startDetached([s = session, c = lastCancel] {
-        s->sendInterrupt(*c);
-        c->sent();
-    });
+    session->sendInterrupt(*lastCancel);
+    lastCancel->sent();
 }
 
 bool Connection::cancelUnanswered() const

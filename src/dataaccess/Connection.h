@@ -50,8 +50,8 @@ public:
     std::function<void(RunCancel::Kind kind, const std::function<void()> &work)> waitForRun;
     // While waitForRun waits: asks the run to stop (a statement then fails
     // with the driver's message; see RunCancel for what a second request
-    // does), and sends the driver's interrupt again when one is due. The
-    // interrupt goes from a thread of its own: a driver may block in it.
+    // does), and sends the driver's interrupt again when one is due. Neither
+    // blocks: an ODBC driver's interrupt is a message to its host.
     void cancel();
     void keepCancelling();
     // The cancel of the running statement has had no effect for a while.
@@ -71,8 +71,8 @@ private:
 
     QString connString;
     bool hidePassword = false; // set by an attempt to open
-    // Shared with the run's thread and the interrupt's, which may outlive
-    // an abandoned connection.
+    // Shared with the run's thread, which may outlive an abandoned
+    // connection by the moment its driver host takes to end.
     std::shared_ptr<Session> session;
     std::shared_ptr<RunCancel> lastCancel; // of the run in progress or the last one
     bool running = false;

@@ -4,6 +4,7 @@
 #include "dataaccess/ResultChunks.h"
 #include "dataaccess/ResultSet.h"
 #include "dataaccess/ResultSpace.h"
+#include "dataaccess/ResultTransfer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -112,6 +113,10 @@ struct StoreColumn {
     std::size_t allocated = 0;
     std::size_t spillChunk = kSpillChunk;
     ResultSpace *space;
+    // In a driver host: where a full chunk goes, after which its memory is
+    // given back here (the chunk keeps its place in the numbering).
+    ChunkSink *sink = nullptr;
+    int number = 0;
 
     StoreColumn(std::size_t columnCount, ResultSpace &space) : space(&space)
     {
@@ -134,6 +139,8 @@ struct StoreColumn {
     void newChunk(std::size_t need)
     {
         seal();
+        if (sink && !chunks.empty())
+            hand(chunks.back());
         const bool huge = hugeChunks && allocated >= kHugeChunk && need <= kHugeChunk;
         const std::size_t size = std::max(need, space->spilled() ? spillChunk : nextChunk);
         if (!huge)
@@ -172,6 +179,15 @@ struct StoreColumn {
             std::memcpy(p, data, size);
         }
         curUsed = std::size_t(p - cur) + size;
+    }
+
+    // Gives a sealed chunk to the sink and frees it.
+    void hand(Chunk &c)
+    {
+        sink->chunkSealed(number, c.data, c.used);
+        freeChunk(c);
+        c.data = nullptr;
+        c.capacity = 0;
     }
 
     void seal()

@@ -133,6 +133,8 @@ public:
 
 private:
     friend class ResultSetBuilder;
+    friend class ResultTransfer;
+    friend class ResultSetAssembler;
     friend class Cursor;
     ResultSet();
     std::vector<FieldDef> fields;
@@ -144,13 +146,16 @@ private:
 };
 
 class RunCancel;
+class ChunkSink;
 
 // What a fetch on a worker thread shares with the thread that waits for it:
-// the rows stored so far, and the run's cancel (see RunCancel).
+// the rows stored so far, and the run's cancel (see RunCancel). In a driver
+// host, `sink` takes each chunk of the store as soon as it is full.
 struct FetchProgress {
     std::atomic<std::int64_t> rows{0};
     std::atomic<std::uint64_t> diskBytes{0}; // of the result's file, once it spills
     const RunCancel *cancel = nullptr;
+    ChunkSink *sink = nullptr;
 };
 
 // Fills a ResultSet row by row: define the fields, then for each row call

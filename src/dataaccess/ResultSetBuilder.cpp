@@ -4,19 +4,32 @@
 #include "dataaccess/ResultMemoryBudget.h"
 #include "dataaccess/RunCancel.h"
 
+#include <limits>
+
 using namespace resultstore;
 
 ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress)
     : result(new ResultSet), progress(progress)
 {
     // The budget is decided once, as the fetch starts: the memory that is
-    // free now is what this result may use.
-    result->space
-        = std::make_unique<ResultSpace>(resultMemoryBudget(), progress ? &progress->diskBytes : nullptr, &result->rows);
+    // free now is what this result may use. A driver host hands every full
+    // chunk on and frees it, so its store never grows: the window's store,
+    // which receives the chunks, is the one that spills.
+    const bool handsOn = progress && progress->sink;
+    result->space = std::make_unique<ResultSpace>(handsOn ? std::numeric_limits<std::uint64_t>::max()
+                                                          : resultMemoryBudget(),
+                                                  progress ? &progress->diskBytes : nullptr, &result->rows);
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
         result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
     result->fields = std::move(fields);
+    if (progress && progress->sink) {
+        for (std::size_t i = 0; i < result->columns.size(); ++i) {
+            result->columns[i]->sink = progress->sink;
+            result->columns[i]->number = int(i);
+        }
+        progress->sink->fetchBegins(result->fields);
+    }
 }
 
 ResultSetBuilder::~ResultSetBuilder() = default;

@@ -10,18 +10,20 @@
 // - Before the driver has the statement, a requested cancel keeps it from
 //   being sent at all (the statement fails as cancelled).
 // - While the driver executes it, the driver's own interrupt (SQLCancel,
-//   sqlite3_interrupt) is sent from a thread of its own, never from the
-//   window's: a driver may block in it for as long as the network is
-//   frozen. It is sent again every kRepeat while no earlier one is still in
-//   the driver, since one that falls between two driver calls is lost.
+//   sqlite3_interrupt) is sent. An ODBC driver may block in SQLCancel for
+//   as long as the network is frozen, so the window only sends its driver
+//   host a message, and the host calls the driver on a thread of its own.
+//   It is sent again every kRepeat while no earlier one is still under
+//   way, since one that falls between two driver calls is lost.
 // - While rows are fetched, the fetch stops at its next row.
 // - Between the results of a batch, no further result is read.
 // - A driver or server that ignores the cancel: once it has stood for
 //   kUnanswered, the user may abandon the run. The connection is then
-//   dropped without waiting; the run's thread finishes on its own and what
-//   it brings is discarded.
+//   dropped without waiting: an ODBC driver's host is ended with it (the
+//   embedded engine's thread finishes on its own, and what it brings is
+//   discarded).
 // - The opening of a connection has no interrupt: its cancel abandons it at
-//   once, and a connection that opens after all is closed and discarded.
+//   once, and ends the driver's host.
 // Thread-safe: every member may be called from any thread.
 class RunCancel
 {

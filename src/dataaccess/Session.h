@@ -30,6 +30,10 @@ public:
 
     // False once the driver has reported that the link to the server is gone.
     virtual bool isAlive() const = 0;
+    // A run abandoned by the user (see RunCancel) is ended at once where the
+    // backend can: a driver host is ended with its driver. The embedded
+    // engine can only be left to finish on its own.
+    virtual void abandon() {}
 
     // Clears the row count and takes the run's cancel; call before
     // execute(), on the thread that may cancel it. Without one, the session
@@ -50,9 +54,14 @@ public:
     }
     // The backend's own way to stop the call in progress on another thread,
     // for the run whose cancel is `forRun`: an interrupt that comes late,
-    // when that run has ended, leaves the next one alone. It may block while
-    // the network is frozen, so the window never calls it on its own thread.
+    // when that run has ended, leaves the next one alone. The window's
+    // backends return at once (a driver host gets a message and cancels on
+    // a thread of its own); inside a host, SQLCancel may block while the
+    // network is frozen.
     void sendInterrupt(const RunCancel &forRun) { interrupt(forRun); }
+    // In a driver host: each statement's result goes to `sink` chunk by
+    // chunk as it is fetched.
+    void sendChunksTo(ChunkSink *sink) { progress.sink = sink; }
     // Rows that the running statement has stored so far.
     std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
     // Bytes of the running statement's result that went to disk so far.
@@ -75,11 +84,14 @@ private:
     std::atomic<const RunCancel *> currentRun{runCancel.get()};
 };
 
-// Opens the backend that the Data Source selects: the embedded SQLite
-// database for an empty source or a SQLite file name, ODBC otherwise.
+// Opens the backend that the Data Source selects in this process: the
+// embedded SQLite database for an empty source or a SQLite file name, ODBC
+// otherwise. (Connection opens ODBC sources in a driver host instead.)
 std::unique_ptr<Session> openSession(const ConnectionParams &params);
 
 std::unique_ptr<Session> openSqliteSession(const ConnectionParams &params);
+// The driver in this process: what a driver host runs (and tests of the
+// driver layer). The window opens ODBC sources through OdbcHostSession.
 std::unique_ptr<Session> openOdbcSession(const ConnectionParams &params);
 
 // True when the Data Source names a SQLite database rather than an ODBC DSN.

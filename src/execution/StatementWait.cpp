@@ -29,8 +29,10 @@ constexpr auto kStatusInterval = 250ms;
 const QString kUnansweredCancel
     = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 
-// The run's work on a thread of its own. Nobody joins it: an abandoned run
-// ends on its own, and what it owns goes with it.
+// The run's work on a thread of its own. Nobody joins it: an abandoned ODBC
+// run's driver host is ended, and this thread, waiting on the host's
+// channel, ends with it; an abandoned SQLite run ends on its own. What it
+// owns goes with it.
 class Worker
 {
 public:

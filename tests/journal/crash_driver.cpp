@@ -1,12 +1,21 @@
 // A stand-in ODBC driver (ANSI entry points only; the driver manager
-// converts the program's wide calls) that connects to nothing and dies with SIGSEGV in
-// the execution call, as a real driver can: the journal test registers it
-// in a private odbcinst.ini and runs a command through it.
+// converts the program's wide calls) that connects to nothing and fails as
+// a real driver can. A statement "fault <how> <where>" picks the fault:
+// <how> is crash (SIGSEGV), abort (abort()) or hang (never returns, and
+// SQLCancel changes nothing); <where> is execute, fetch (in the middle of
+// the result), getdata (the same, in SQLGetData), cancel (the execution
+// hangs until SQLCancel, which then crashes, aborts or hangs), disconnect
+// or none. Every statement but an execute fault returns 100 rows of one
+// column. A user ID "<how>-connect" puts the fault into SQLConnect. Any
+// other statement crashes in the execution call (the journal test's).
 #include <sql.h>
 #include <sqlext.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 // Any non-null pointer serves as a handle: nothing is kept behind it.
@@ -18,6 +27,59 @@ int nextHandle = 0;
     std::raise(SIGSEGV);
     __builtin_trap();
 }
+
+enum class How { Crash, Abort, Hang };
+enum class Where { None, Execute, Fetch, GetData, Cancel, Disconnect };
+
+constexpr int kRows = 100;
+constexpr int kFaultRow = 50;
+
+How how = How::Crash;
+Where where = Where::None;
+bool disconnectFault = false;
+How disconnectHow = How::Crash;
+int row = 0; // rows fetched of the current result
+
+[[noreturn]] void fail(How h)
+{
+    if (h == How::Abort)
+        std::abort();
+    if (h == How::Hang) {
+        for (;;)
+            pause();
+    }
+    crash();
+}
+
+How howOf(const std::string &word)
+{
+    return word == "abort" ? How::Abort : word == "hang" ? How::Hang : How::Crash;
+}
+
+// False for a text that is not a "fault" statement.
+bool parse(const std::string &text)
+{
+    if (text.rfind("fault ", 0) != 0)
+        return false;
+    const std::size_t space = text.find(' ', 6);
+    if (space == std::string::npos)
+        return false;
+    how = howOf(text.substr(6, space - 6));
+    const std::string w = text.substr(space + 1);
+    where = w == "execute"      ? Where::Execute
+            : w == "fetch"      ? Where::Fetch
+            : w == "getdata"    ? Where::GetData
+            : w == "cancel"     ? Where::Cancel
+            : w == "disconnect" ? Where::Disconnect
+                                : Where::None;
+    if (where == Where::Disconnect) {
+        disconnectFault = true;
+        disconnectHow = how;
+    }
+    return true;
+}
+
+volatile sig_atomic_t cancelled = 0;
 } // namespace
 
 extern "C" {
@@ -66,12 +128,21 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER value, SQLINTE
         *static_cast<SQLPOINTER *>(value) = &handles[63];
     return SQL_SUCCESS;
 }
-SQLRETURN SQL_API SQLConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT)
+SQLRETURN SQL_API SQLConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *user, SQLSMALLINT userLength, SQLCHAR *,
+                             SQLSMALLINT)
 {
+    const std::string u
+        = user ? (userLength == SQL_NTS ? std::string(reinterpret_cast<char *>(user))
+                                        : std::string(reinterpret_cast<char *>(user), size_t(userLength)))
+               : std::string();
+    if (u.size() > 8 && u.compare(u.size() - 8, 8, "-connect") == 0)
+        fail(howOf(u.substr(0, u.size() - 8)));
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC)
 {
+    if (disconnectFault)
+        fail(disconnectHow);
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT)
@@ -102,11 +173,66 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLI
 }
 SQLRETURN SQL_API SQLCancel(SQLHSTMT)
 {
+    if (where == Where::Cancel) {
+        cancelled = 1;
+        fail(how);
+    }
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT, SQLSMALLINT *count)
 {
-    *count = 0;
+    *count = 1;
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT, SQLUSMALLINT, SQLCHAR *name, SQLSMALLINT size, SQLSMALLINT *nameLength,
+                                 SQLSMALLINT *type, SQLULEN *columnSize, SQLSMALLINT *digits, SQLSMALLINT *nullable)
+{
+    if (name && size > 1) {
+        name[0] = 'N';
+        name[1] = 0;
+    }
+    if (nameLength)
+        *nameLength = 1;
+    if (type)
+        *type = SQL_VARCHAR;
+    if (columnSize)
+        *columnSize = 20;
+    if (digits)
+        *digits = 0;
+    if (nullable)
+        *nullable = SQL_NULLABLE;
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLFetch(SQLHSTMT)
+{
+    if (row == kRows)
+        return SQL_NO_DATA;
+    if (where == Where::Fetch && row == kFaultRow)
+        fail(how);
+    ++row;
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLGetData(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT type, SQLPOINTER value, SQLLEN size, SQLLEN *length)
+{
+    if (where == Where::GetData && row == kFaultRow + 1)
+        fail(how);
+    const std::string text = "row " + std::to_string(row);
+    if (type == SQL_C_WCHAR) {
+        const SQLLEN need = SQLLEN(text.size() * 2);
+        if (value && size >= need + 2) {
+            auto *out = static_cast<SQLWCHAR *>(value);
+            for (size_t i = 0; i < text.size(); ++i)
+                out[i] = SQLWCHAR(text[i]);
+            out[text.size()] = 0;
+        }
+        if (length)
+            *length = need;
+        return SQL_SUCCESS;
+    }
+    if (value && size > SQLLEN(text.size()))
+        std::memcpy(value, text.c_str(), text.size() + 1);
+    if (length)
+        *length = SQLLEN(text.size());
     return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT)
@@ -119,9 +245,21 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT, SQLLEN *count)
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT, SQLCHAR *, SQLINTEGER)
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT, SQLCHAR *text, SQLINTEGER length)
 {
-    crash();
+    const std::string t = length == SQL_NTS ? std::string(reinterpret_cast<char *>(text))
+                                            : std::string(reinterpret_cast<char *>(text), size_t(length));
+    if (!parse(t))
+        crash();
+    row = 0;
+    if (where == Where::Execute)
+        fail(how);
+    if (where == Where::Cancel) {
+        // Waits for SQLCancel, which does the damage on its own thread.
+        for (;;)
+            pause();
+    }
+    return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLExecute(SQLHSTMT)
 {

@@ -11,7 +11,10 @@
 //       (<ms>: CLOCK_MONOTONIC, <sha1>: of the editor's text)
 //   journal_child crash <dsn> <trace>
 //       Types a command and runs it through the data source, whose driver
-//       kills the process; "R <sha1>" is traced first.
+//       crashes in its host process; "R <sha1>" is traced first. The window
+//       survives that: "SURVIVED <sha1>" (of the status text) is traced,
+//       and then the process kills itself, as a window that ends
+//       unexpectedly would end.
 #include "editor/EditorText.h"
 #include "support/RunWindow.h"
 
@@ -19,7 +22,9 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QLineEdit>
 #include <QtTest>
+#include <csignal>
 #include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
@@ -150,8 +155,8 @@ int main(int argc, char **argv)
         QTest::keyClicks(editor, QStringLiteral("from dual"));
         trace("R " + sha1(editorText(editor)));
         QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
-        trace("SURVIVED");
-        return 0;
+        trace("SURVIVED " + sha1(w->StatusBar->text()));
+        std::raise(SIGKILL);
     }
     if (args.size() < 6)
         qFatal("usage: journal_child type <sqlite file> <trace> <seed> <round>");

@@ -2,7 +2,9 @@
 // ends in, and the connection's will-execute notification.
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
+#include "dataaccess/DriverStopped.h"
 #include "dataaccess/Errors.h"
+#include "dataaccess/Session.h"
 #include "editor/EditorText.h"
 #include "dataaccess/Blanks.h"
 #include "execution/CommandText.h"
@@ -41,6 +43,10 @@ void TfrmMain::btRunSQLClick()
     // accident; a later failure is reported and the new text still runs.
     bool commandSet = false;
     QString text; // the editor text: one copy serves the history, the log and the query list
+    // Shown again should an ODBC driver's host die under the run: nothing
+    // of the run came, and the user keeps what was on screen. (The embedded
+    // SQLite has no host; its result goes at once, as ever.)
+    RecordsetHandle shownBefore = isSqliteDataSource(LastDataSource) ? nullptr : ADODataSet1->recordset();
     try {
         ADODataSet1->close();
         ADODataSet1->setConnection(ADOConnection1);
@@ -82,6 +88,12 @@ void TfrmMain::btRunSQLClick()
         LogQuery(text);
     } catch (const EDatabaseError &e) {
         throw Exception(e.message());
+    } catch (const EDriverStopped &e) {
+        if (shownBefore)
+            ADODataSet1->setRecordset(std::move(shownBefore));
+        runError = e.message();
+        showStatus(StatusBar, *runError);
+        return;
     } catch (const std::exception &e) {
         runError = errorMessage(e);
         showStatus(StatusBar, *runError);

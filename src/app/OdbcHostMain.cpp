@@ -1,0 +1,30 @@
+// zembrio-odbc-host: one ODBC connection's driver, in a process of its own,
+// so that whatever the driver does costs that connection and never the
+// window. The window starts it with the channel as descriptor 3 and its own
+// pid as the only argument; everything else, the password included, comes
+// over the channel.
+#include "app/CoreDumps.h"
+#include "dataaccess/OdbcHostServer.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+        return 2;
+    // Dies with the window, even one that is killed; should the window have
+    // gone before this took effect, the parent is no longer the one named.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != pid_t(std::atoll(argv[1])))
+        return 1;
+    // The password passes through this process's memory too.
+    disableCoreDumps();
+    // The user's locale, as the window has it (Qt sets it there): drivers
+    // convert text with it (the SQLite ODBC driver's wide calls do).
+    std::setlocale(LC_ALL, "");
+    return runOdbcHost(3);
+}

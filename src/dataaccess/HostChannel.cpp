@@ -1,0 +1,106 @@
+#include "dataaccess/HostChannel.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace hostchannel {
+
+namespace {
+// Control messages are a statement's text or an error at most.
+constexpr std::uint64_t kMaxControlPayload = std::uint64_t(1) << 31;
+} // namespace
+
+Channel::~Channel()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool Channel::send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size)
+{
+    Header header{type, 0, std::uint64_t(prefixSize) + size};
+    iovec parts[3]
+        = {{&header, sizeof header}, {const_cast<char *>(prefix), prefixSize}, {const_cast<char *>(data), size}};
+    std::lock_guard lock(sending);
+    int first = 0;
+    while (first < 3) {
+        msghdr msg{};
+        msg.msg_iov = parts + first;
+        msg.msg_iovlen = std::size_t(3 - first);
+        // No SIGPIPE: a host that died is an answer, not a reason to die too.
+        const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        std::size_t left = std::size_t(n);
+        while (first < 3 && left >= parts[first].iov_len) {
+            left -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < 3) {
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool Channel::sendAtOnce(MessageType type, const QByteArray &payload)
+{
+    Header header{type, 0, std::uint64_t(payload.size())};
+    iovec parts[2] = {{&header, sizeof header}, {const_cast<char *>(payload.constData()), std::size_t(payload.size())}};
+    std::unique_lock lock(sending, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    // A small message goes whole into a socket with room or not at all.
+    const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n == ssize_t(sizeof header + std::size_t(payload.size()));
+}
+
+bool Channel::receive(char *to, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = recv(fd, to, size, MSG_WAITALL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool Channel::receiveHeader(Header &header)
+{
+    return receive(reinterpret_cast<char *>(&header), sizeof header);
+}
+
+bool Channel::receivePayload(const Header &header, QByteArray &payload)
+{
+    if (header.size > kMaxControlPayload)
+        return false;
+    payload.resize(qsizetype(header.size));
+    return receive(payload.data(), std::size_t(header.size));
+}
+
+bool Channel::waitReadable(int ms) const
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0;
+    }
+}
+
+} // namespace hostchannel

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// The private channel between the window and a driver host: one end of a
+// socket pair, carrying typed messages. A message is a fixed header (its
+// type and the size of what follows) and a payload; a result's chunks go
+// as they are, a payload of their own bytes, with no encoding per value.
+// Sending is safe from several threads (one message at a time); receiving
+// is for one thread.
+namespace hostchannel {
+
+enum class MessageType : std::uint32_t {
+    // To the host.
+    Open = 1,   // ConnectionParams
+    Run = 2,    // run serial, statement text
+    Cancel = 3, // run serial
+    Close = 4,
+    // From the host.
+    Opened = 101,
+    Progress = 102, // rows stored so far
+    Columns = 103,  // the result's fields: the fetch has begun
+    Chunk = 104,    // column number, then one sealed chunk of that column
+    Result = 105,   // the row count and each column's positions
+    NoResult = 106, // the statement ended without rows
+    Error = 107,    // the raised error and whether the link is still alive
+    Ended = 108,    // the connection was closed
+};
+
+struct Header {
+    MessageType type;
+    std::uint32_t reserved;
+    std::uint64_t size;
+};
+
+class Channel
+{
+public:
+    explicit Channel(int fd) : fd(fd) {}
+    ~Channel();
+    Channel(const Channel &) = delete;
+    Channel &operator=(const Channel &) = delete;
+
+    int descriptor() const { return fd; }
+
+    // False when the other end is gone. `prefix` and `data` go after the
+    // header in one message, so a chunk is sent from where it lies.
+    bool send(MessageType type, const QByteArray &payload)
+    {
+        return send(type, payload.constData(), std::size_t(payload.size()), nullptr, 0);
+    }
+    bool send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size);
+    // A small message that must not block the sender (a cancel from the
+    // window's thread): false when it could not go at once, whole.
+    bool sendAtOnce(MessageType type, const QByteArray &payload);
+
+    // Blocks for the next header; false at the end of the channel.
+    bool receiveHeader(Header &header);
+    // Exactly `size` bytes of the payload; false at the end of the channel.
+    bool receive(char *to, std::size_t size);
+    // The whole payload of `header` (bounded: control messages are small).
+    bool receivePayload(const Header &header, QByteArray &payload);
+
+    // Waits at most `ms` for something to read (or the end); true if so.
+    bool waitReadable(int ms) const;
+
+private:
+    int fd;
+    std::mutex sending;
+};
+
+} // namespace hostchannel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "HostChannel.h"
+#include "HostProcess.h"
+#include "Session.h"
+
+#include <atomic>
+#include <memory>
+
+// An ODBC connection whose driver runs in a host process of its own (see
+// HostProcess): the window's one object for it. Requests go as messages
+// (open, run, cancel, close); the host answers with progress, the result's
+// chunks, an error, or that it has ended. A driver that crashes or hangs
+// costs the host and this connection, never the window: a host that dies
+// fails the call in progress with a message that says how, and closes the
+// connection.
+class OdbcHostSession : public Session
+{
+public:
+    // Starts the host, on the thread that the host is to end with (the
+    // window's). Raises Exception when it cannot be started.
+    OdbcHostSession();
+    // A host with no statement running is asked to close the connection and
+    // given a while for it; otherwise it is ended. Returns at once.
+    ~OdbcHostSession() override;
+
+    // Connects; raises EDriverError with the driver's text, or with what
+    // ended the host. A host that has not answered once the login timeout
+    // has passed is ended.
+    void open(const ConnectionParams &params);
+    std::unique_ptr<ResultSet> execute(const QString &sql) override;
+    bool isAlive() const override { return alive.load(); }
+    void abandon() override;
+
+    pid_t hostPid() const { return process->pid(); }
+
+protected:
+    // Asks the host to cancel; never blocks.
+    void interrupt(const RunCancel &forRun) override;
+
+private:
+    enum class Phase { Idle, Connecting, Executing, Fetching };
+    [[noreturn]] void hostStopped();
+    [[noreturn]] void throwError(const QByteArray &payload);
+    bool receive(hostchannel::Header &header, QByteArray &payload);
+
+    int channelFd = -1;
+    std::unique_ptr<HostProcess> process;
+    std::unique_ptr<hostchannel::Channel> channel;
+    std::atomic<bool> alive{true};
+    std::atomic<bool> running{false};
+    std::atomic<Phase> phase{Phase::Idle};
+    std::atomic<std::uint64_t> runSerial{0};
+};

@@ -1,0 +1,176 @@
+#include "dataaccess/ResultTransfer.h"
+
+#include "dataaccess/Errors.h"
+#include "dataaccess/ResultColumn.h"
+#include "dataaccess/ResultMemoryBudget.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+using namespace resultstore;
+
+namespace {
+[[noreturn]] void badTransfer()
+{
+    throw Exception(QStringLiteral("The driver host sent a result that does not fit together"));
+}
+
+template <typename T>
+void appendRaw(QByteArray &out, const std::vector<T> &v)
+{
+    const std::uint64_t n = v.size();
+    out.append(reinterpret_cast<const char *>(&n), sizeof n);
+    out.append(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(T)));
+}
+
+template <typename T>
+std::vector<T> takeRaw(const QByteArray &in, qsizetype &at)
+{
+    std::uint64_t n = 0;
+    if (in.size() - at < qsizetype(sizeof n))
+        badTransfer();
+    std::memcpy(&n, in.constData() + at, sizeof n);
+    at += qsizetype(sizeof n);
+    if (n > std::uint64_t(in.size() - at) / sizeof(T))
+        badTransfer();
+    std::vector<T> v(n);
+    std::memcpy(v.data(), in.constData() + at, n * sizeof(T));
+    at += qsizetype(n * sizeof(T));
+    return v;
+}
+} // namespace
+
+void ResultTransfer::handRemainingChunks(ResultSet &result, ChunkSink &sink)
+{
+    for (auto &column : result.columns) {
+        column->sink = &sink;
+        for (Chunk &c : column->chunks)
+            if (c.data)
+                column->hand(c);
+    }
+}
+
+QByteArray ResultTransfer::layout(const ResultSet &result)
+{
+    QByteArray out = fieldsPayload(result.fields);
+    const std::int64_t rows = result.rows;
+    out.append(reinterpret_cast<const char *>(&rows), sizeof rows);
+    for (const auto &column : result.columns) {
+        std::vector<std::uint64_t> used;
+        used.reserve(column->chunks.size());
+        for (const Chunk &c : column->chunks)
+            used.push_back(c.used);
+        appendRaw(out, used);
+        appendRaw(out, column->index);
+        appendRaw(out, column->otherSort);
+    }
+    return out;
+}
+
+QByteArray ResultTransfer::fieldsPayload(const std::vector<FieldDef> &fields)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << quint32(fields.size());
+    for (const FieldDef &f : fields)
+        s << f.name << qint32(f.kind) << qint32(f.size) << qint32(f.precision) << qint32(f.scale);
+    return out;
+}
+
+std::vector<FieldDef> ResultTransfer::fieldsFromPayload(const QByteArray &payload)
+{
+    QDataStream s(payload);
+    quint32 n = 0;
+    s >> n;
+    if (n > quint32(payload.size()))
+        badTransfer();
+    std::vector<FieldDef> fields(n);
+    for (FieldDef &f : fields) {
+        qint32 kind = 0;
+        s >> f.name >> kind >> f.size >> f.precision >> f.scale;
+        if (kind < 0 || kind > qint32(FieldKind::Unknown))
+            badTransfer();
+        f.kind = FieldKind(kind);
+    }
+    if (s.status() != QDataStream::Ok)
+        badTransfer();
+    return fields;
+}
+
+ResultSetAssembler::ResultSetAssembler(std::vector<FieldDef> fields) : result(new ResultSet)
+{
+    // The chunks from the host take the same memory budget as a fetch in
+    // this process, and past it go to the same kind of file.
+    result->space = std::make_unique<ResultSpace>(resultMemoryBudget(), nullptr, &result->rows);
+    result->columns.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
+    result->fields = std::move(fields);
+}
+
+ResultSetAssembler::~ResultSetAssembler() = default;
+
+int ResultSetAssembler::columnCount() const
+{
+    return result->fieldCount();
+}
+
+char *ResultSetAssembler::addChunk(int column, std::size_t size)
+{
+    if (column < 0 || column >= result->fieldCount())
+        badTransfer();
+    auto &c = *result->columns[std::size_t(column)];
+    // Allocated as the store allocates, filled to its end.
+    Chunk chunk = result->space->allocate(std::max<std::size_t>(size, 1), false);
+    chunk.used = size;
+    c.chunks.push_back(chunk);
+    return chunk.data;
+}
+
+std::unique_ptr<ResultSet> ResultSetAssembler::finish(const QByteArray &layout)
+{
+    // The layout starts with the fields as they ended (a kind may be
+    // settled by the first value).
+    QDataStream s(layout);
+    quint32 n = 0;
+    s >> n;
+    if (n != quint32(result->fieldCount()))
+        badTransfer();
+    for (FieldDef &f : result->fields) {
+        qint32 kind = 0;
+        s >> f.name >> kind >> f.size >> f.precision >> f.scale;
+        if (kind < 0 || kind > qint32(FieldKind::Unknown))
+            badTransfer();
+        f.kind = FieldKind(kind);
+    }
+    if (s.status() != QDataStream::Ok)
+        badTransfer();
+    qsizetype at = qsizetype(s.device()->pos());
+    std::int64_t rows = 0;
+    if (layout.size() - at < qsizetype(sizeof rows))
+        badTransfer();
+    std::memcpy(&rows, layout.constData() + at, sizeof rows);
+    at += qsizetype(sizeof rows);
+    if (rows < 0)
+        badTransfer();
+    const std::size_t groups = std::size_t((rows + kGroup - 1) / kGroup);
+    for (auto &column : result->columns) {
+        const auto used = takeRaw<std::uint64_t>(layout, at);
+        column->index = takeRaw<Pos>(layout, at);
+        column->otherSort = takeRaw<std::int64_t>(layout, at);
+        if (used.size() != column->chunks.size() || column->index.size() != groups)
+            badTransfer();
+        for (std::size_t i = 0; i < used.size(); ++i)
+            if (used[i] != column->chunks[i].used)
+                badTransfer();
+        for (const Pos &p : column->index)
+            if (p.chunk >= column->chunks.size() || p.offset > column->chunks[p.chunk].used)
+                badTransfer();
+        column->cur = nullptr;
+        column->curUsed = column->curCap = 0;
+    }
+    if (at != layout.size())
+        badTransfer();
+    result->rows = rows;
+    return std::move(result);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ResultSet.h"
+
+#include <QByteArray>
+#include <memory>
+#include <vector>
+
+// Moving a result from a driver host to the window as the store's own
+// chunks: the host hands over each chunk of a column once it is full and
+// frees it, while the fetch goes on; at the end the last chunks follow, and
+// a layout message carries what locates a row (each column's positions and
+// its values of the other sort). Nothing here reads a value: the transfer
+// ships whatever bytes a column holds.
+
+// Receives a result's chunks in the host, on the fetch's thread.
+class ChunkSink
+{
+public:
+    virtual ~ChunkSink() = default;
+    virtual void fetchBegins(const std::vector<FieldDef> &fields) = 0;
+    // One column's next chunk, in order.
+    virtual void chunkSealed(int column, const char *data, std::size_t size) = 0;
+};
+
+class ResultTransfer
+{
+public:
+    // The host, once the fetch has finished: the chunks that were still
+    // being filled go to the sink, then layout() describes the rest.
+    static void handRemainingChunks(ResultSet &result, ChunkSink &sink);
+    static QByteArray layout(const ResultSet &result);
+
+    static QByteArray fieldsPayload(const std::vector<FieldDef> &fields);
+    // Raises Exception on a payload that does not parse.
+    static std::vector<FieldDef> fieldsFromPayload(const QByteArray &payload);
+};
+
+// The window's side: a result put together from the chunks as they come.
+class ResultSetAssembler
+{
+public:
+    explicit ResultSetAssembler(std::vector<FieldDef> fields);
+    ~ResultSetAssembler();
+
+    int columnCount() const;
+    // Memory for the next chunk of `column`, `size` bytes, to be filled by
+    // the caller before finish().
+    char *addChunk(int column, std::size_t size);
+    // The finished result; raises Exception when the layout does not match
+    // the chunks that came.
+    std::unique_ptr<ResultSet> finish(const QByteArray &layout);
+
+private:
+    std::unique_ptr<ResultSet> result;
+};

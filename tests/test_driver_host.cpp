@@ -1,0 +1,251 @@
+// Whatever an ODBC driver does, it costs only its connection: a stand-in
+// driver built with the tests (journal/crash_driver.cpp) crashes, aborts or
+// hangs (ignoring SQLCancel) in each of the calls a connection makes. For
+// each case the window goes on, the status line says what happened, the
+// editor's text, the history and the grid's earlier result stay, the SQL
+// log has no entry for the run, no host process or thread of ours is left
+// behind, and the next connect works.
+#include "app/frmMainU.h"
+#include "connection/frmParametrsU.h"
+#include "dataaccess/Connection.h"
+#include "editor/EditorText.h"
+#include "support/DuringRun.h"
+#include "support/HostProcesses.h"
+#include "support/ModalWatcher.h"
+#include "support/RunWindow.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+const QString kDataSource = QStringLiteral("zembrio_fault");
+const QString kRows = QStringLiteral("fault crash none"); // 100 rows, no fault
+const QString kOffer = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
+const QString kDropped = QStringLiteral("The server did not answer the cancel; the connection was dropped");
+const QString kConnecting = QStringLiteral("Connecting... (Esc cancels)");
+
+QString stopped(const char *how, const char *when)
+{
+    return QStringLiteral("The ODBC driver stopped unexpectedly (%1) %2; the connection was closed")
+        .arg(QLatin1String(how), QLatin1String(when));
+}
+
+// Connects through the dialog as the user does; false if it did not.
+bool connectAs(TfrmMain *w, const QString &user)
+{
+    ModalWatcher answer(
+        [&user](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
+                dialog->edtUserID->setText(user);
+                dialog->edtPassword->setText(QStringLiteral("fault-Pw-3x"));
+                dialog->edtDataSource->setText(kDataSource);
+                dialog->OKBtn->click();
+            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+                other->reject();
+            }
+        },
+        true);
+    w->click(w->btConnect);
+    return w->ADOConnection1->connected();
+}
+
+// Presses Esc once the status field has been painted with a text `when`
+// accepts.
+struct EscWhen {
+    EscWhen(TfrmMain *w, std::function<bool(const QString &)> when)
+        : action(
+            w, [w] { QTest::keyClick(w->mmSQLText, Qt::Key_Escape); }, std::move(when))
+    {}
+    DuringRun action;
+};
+} // namespace
+
+class TestDriverHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void faultInRun_data();
+    void faultInRun();
+    void faultInConnect_data();
+    void faultInConnect();
+    void faultInDisconnect_data();
+    void faultInDisconnect();
+
+private:
+    // Nothing of a case is left once its hosts are gone and the threads are
+    // back to what they were.
+    void nothingLeftBehind();
+
+    QTemporaryDir iniDir;
+    int baseThreads = 0;
+};
+
+void TestDriverHost::initTestCase()
+{
+    QFile inst(iniDir.filePath(QStringLiteral("odbcinst.ini")));
+    QVERIFY(inst.open(QIODevice::WriteOnly));
+    inst.write("[Zembrio Fault]\nDriver=" ZEMBRIO_CRASH_DRIVER "\n");
+    inst.close();
+    QFile ini(iniDir.filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[zembrio_fault]\nDriver=Zembrio Fault\n");
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
+    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+
+    // One whole round first: what the program keeps for good (the thread
+    // that reaps closed hosts) counts as the base.
+    {
+        RunWindow w(RunWindow::Login{QStringLiteral("scott"), QStringLiteral("fault-Pw-3x"), kDataSource});
+        w.run(kRows);
+        QCOMPARE(w.gridRows(), 100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 30000);
+    QTest::qWait(200);
+    baseThreads = HostProcesses::threadCount();
+}
+
+void TestDriverHost::nothingLeftBehind()
+{
+    // A host hanging in SQLDisconnect is given 5 s before it is ended.
+    QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::threadCount() <= baseThreads, 30000);
+}
+
+void TestDriverHost::faultInRun_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("escapes"); // 1: Esc while it runs; 2: and again at the offer to drop
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("crash in execute") << "fault crash execute" << 0
+                                      << stopped("signal 11, segmentation fault", "during the execution");
+    QTest::newRow("abort in execute") << "fault abort execute" << 0
+                                      << stopped("signal 6, abort", "during the execution");
+    QTest::newRow("hang in execute") << "fault hang execute" << 2 << kDropped;
+    QTest::newRow("crash in fetch") << "fault crash fetch" << 0
+                                    << stopped("signal 11, segmentation fault", "during the fetch");
+    QTest::newRow("abort in fetch") << "fault abort fetch" << 0 << stopped("signal 6, abort", "during the fetch");
+    QTest::newRow("hang in fetch") << "fault hang fetch" << 2 << kDropped;
+    QTest::newRow("crash in getdata") << "fault crash getdata" << 0
+                                      << stopped("signal 11, segmentation fault", "during the fetch");
+    QTest::newRow("abort in getdata") << "fault abort getdata" << 0 << stopped("signal 6, abort", "during the fetch");
+    QTest::newRow("hang in getdata") << "fault hang getdata" << 2 << kDropped;
+    QTest::newRow("crash in cancel") << "fault crash cancel" << 1
+                                     << stopped("signal 11, segmentation fault", "during the cancel");
+    QTest::newRow("abort in cancel") << "fault abort cancel" << 1 << stopped("signal 6, abort", "during the cancel");
+    QTest::newRow("hang in cancel") << "fault hang cancel" << 2 << kDropped;
+}
+
+void TestDriverHost::faultInRun()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, escapes);
+    QFETCH(QString, status);
+    {
+        RunWindow w(RunWindow::Login{QStringLiteral("scott"), QStringLiteral("fault-Pw-3x"), kDataSource});
+        w.run(kRows);
+        QCOMPARE(w.gridRows(), 100);
+        const QString logBefore = w.logText();
+
+        std::unique_ptr<EscWhen> first, second;
+        if (escapes >= 1)
+            first = std::make_unique<EscWhen>(w.get(), isRunningStatus);
+        if (escapes >= 2)
+            second = std::make_unique<EscWhen>(w.get(), [](const QString &text) { return text == kOffer; });
+        w.run(statement);
+
+        QCOMPARE(w->StatusBar->text(), status);
+        QVERIFY(!w->ADOConnection1->connected());
+        QCOMPARE(w->btConnect->text(), QStringLiteral("Connect"));
+        QCOMPARE(editorText(w->mmSQLText), statement);
+        QCOMPARE(w->commandHistory(), (QStringList{kRows, statement}));
+        QCOMPARE(w.gridRows(), 100);
+        QCOMPARE(w.gridColumn(0).first(), QStringLiteral("row 1"));
+        QCOMPARE(w.logText(), logBefore);
+
+        // A new host, at once.
+        QVERIFY(connectAs(w.get(), QStringLiteral("scott")));
+        w.run(kRows);
+        QCOMPARE(w.gridRows(), 100);
+        QCOMPARE(w.gridColumn(0).last(), QStringLiteral("row 100"));
+    }
+    nothingLeftBehind();
+}
+
+void TestDriverHost::faultInConnect_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("escape"); // Esc once "Connecting..." shows
+    QTest::addColumn<QString>("status");
+    QTest::newRow("crash in connect")
+        << "crash-connect" << false
+        << "The ODBC driver stopped unexpectedly (signal 11, segmentation fault) while connecting";
+    QTest::newRow("abort in connect") << "abort-connect" << false
+                                      << "The ODBC driver stopped unexpectedly (signal 6, abort) while connecting";
+    QTest::newRow("hang in connect") << "hang-connect" << true << "Connecting was cancelled";
+}
+
+void TestDriverHost::faultInConnect()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, escape);
+    QFETCH(QString, status);
+    {
+        RunWindow w(RunWindow::Login{QStringLiteral("scott"), QStringLiteral("fault-Pw-3x"), kDataSource});
+        w.run(kRows);
+        w->click(w->btConnect); // disconnects
+        QVERIFY(!w->ADOConnection1->connected());
+
+        const QString typed = QStringLiteral("select 'typed while disconnected'");
+        setEditorText(w->mmSQLText, typed);
+        std::optional<EscWhen> esc;
+        if (escape)
+            esc.emplace(w.get(), [](const QString &text) { return text == kConnecting; });
+        QVERIFY(!connectAs(w.get(), user));
+        QCOMPARE(w->StatusBar->text(), status);
+        QCOMPARE(editorText(w->mmSQLText), typed);
+        QCOMPARE(w->commandHistory(), QStringList{kRows});
+        QCOMPARE(w.gridRows(), 100);
+
+        QVERIFY(connectAs(w.get(), QStringLiteral("scott")));
+        w.run(kRows);
+        QCOMPARE(w.gridRows(), 100);
+    }
+    nothingLeftBehind();
+}
+
+void TestDriverHost::faultInDisconnect_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("crash in disconnect") << "fault crash disconnect";
+    QTest::newRow("abort in disconnect") << "fault abort disconnect";
+    QTest::newRow("hang in disconnect") << "fault hang disconnect";
+}
+
+void TestDriverHost::faultInDisconnect()
+{
+    QFETCH(QString, statement);
+    {
+        RunWindow w(RunWindow::Login{QStringLiteral("scott"), QStringLiteral("fault-Pw-3x"), kDataSource});
+        w.run(statement);
+        QCOMPARE(w.gridRows(), 100);
+        w->click(w->btConnect); // disconnects, without waiting for the driver
+        QVERIFY(!w->ADOConnection1->connected());
+        QCOMPARE(w.gridRows(), 100);
+
+        QVERIFY(connectAs(w.get(), QStringLiteral("scott")));
+        w.run(kRows);
+        QCOMPARE(w.gridRows(), 100);
+    }
+    nothingLeftBehind();
+}
+
+QTEST_MAIN(TestDriverHost)
+#include "test_driver_host.moc"

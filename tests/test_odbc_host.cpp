@@ -1,0 +1,205 @@
+// The window and its driver hosts with the real drivers: after a connect and
+// a query the window has loaded no driver, and the host's command line and
+// environment hold no password; a login to a MariaDB server frozen with
+// SIGSTOP (whose driver waits for the greeting without limit) is ended by
+// Esc at once and by the login timeout, each leaving no host behind.
+#include "app/frmMainU.h"
+#include "connection/frmParametrsU.h"
+#include "dataaccess/Connection.h"
+#include "support/DuringRun.h"
+#include "support/HostProcesses.h"
+#include "support/ModalWatcher.h"
+#include "support/OdbcTestSetup.h"
+#include "support/RunWindow.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <Qsci/qsciscintilla.h>
+#include <csignal>
+
+namespace {
+const QString kConnecting = QStringLiteral("Connecting... (Esc cancels)");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool connectTo(TfrmMain *w, const QString &user, const QString &password, const QString &dsn)
+{
+    ModalWatcher answer(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
+                dialog->edtUserID->setText(user);
+                dialog->edtPassword->setText(password);
+                dialog->edtDataSource->setText(dsn);
+                dialog->OKBtn->click();
+            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+                other->reject();
+            }
+        },
+        true);
+    w->click(w->btConnect);
+    return w->ADOConnection1->connected();
+}
+} // namespace
+
+class TestOdbcHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowLoadsNoDriver_data();
+    void windowLoadsNoDriver();
+    void frozenMariaDbLogin_data();
+    void frozenMariaDbLogin();
+
+private:
+    QTemporaryDir iniDir;
+    QString mariaDir;
+    bool haveMariaDb = false;
+    bool haveSqliteDriver = false;
+};
+
+void TestOdbcHost::initTestCase()
+{
+    ODBC_TEST_INIT();
+    QByteArray odbcinst = readAll(OdbcTest::dir() + QStringLiteral("/odbcinst.ini"));
+    QByteArray odbc = readAll(OdbcTest::dir() + QStringLiteral("/odbc.ini"));
+    mariaDir = qEnvironmentVariable("ZEMBRIO_TEST_MARIADB_DIR");
+    haveMariaDb = !mariaDir.isEmpty() && QFileInfo::exists(mariaDir + QStringLiteral("/odbc.ini"))
+                  && !QFileInfo::exists(mariaDir + QStringLiteral("/absent"));
+    if (haveMariaDb) {
+        odbcinst += '\n' + readAll(mariaDir + QStringLiteral("/odbcinst.ini"));
+        odbc += '\n' + readAll(mariaDir + QStringLiteral("/odbc.ini"));
+    }
+    const QRegularExpression sqliteLib(QStringLiteral(R"(\[SQLite3\][^\[]*Driver=(\S+))"));
+    haveSqliteDriver = QFileInfo::exists(sqliteLib.match(QString::fromUtf8(odbcinst)).captured(1));
+    QFile inst(iniDir.filePath(QStringLiteral("odbcinst.ini")));
+    QFile ini(iniDir.filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(inst.open(QIODevice::WriteOnly) && inst.write(odbcinst) == odbcinst.size());
+    QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(odbc) == odbc.size());
+    inst.close();
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
+    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+}
+
+void TestOdbcHost::windowLoadsNoDriver_data()
+{
+    QTest::addColumn<QString>("dsn");
+    QTest::newRow("PostgreSQL") << QStringLiteral("zembrio_pg");
+    QTest::newRow("MariaDB") << QStringLiteral("zembrio_mariadb");
+    QTest::newRow("SQLite") << QStringLiteral("zembrio_sqlite");
+}
+
+void TestOdbcHost::windowLoadsNoDriver()
+{
+    QFETCH(QString, dsn);
+    QString user, password;
+    if (dsn == QLatin1String("zembrio_pg")) {
+        const ConnectionParams p = OdbcTest::params(dsn);
+        user = p.userId;
+        password = p.password;
+    } else if (dsn == QLatin1String("zembrio_mariadb")) {
+        if (!haveMariaDb)
+            QSKIP("MariaDB: no set-up");
+        user = QStringLiteral("zembrio");
+        password = QString::fromUtf8(readAll(mariaDir + QStringLiteral("/password")));
+    } else {
+        if (!haveSqliteDriver)
+            QSKIP("SQLite: the SQLite ODBC driver is not installed");
+        user = QStringLiteral("scott");
+        password = QStringLiteral("sqlite-Pw-5k"); // unused by the driver, but sent to the host all the same
+    }
+    {
+        RunWindow w(RunWindow::Login{user, password, dsn});
+        w.run(QStringLiteral("select 1"));
+        QCOMPARE(w.gridRows(), 1);
+
+        const QByteArray maps = readAll(QStringLiteral("/proc/self/maps"));
+        QVERIFY(!maps.isEmpty());
+        for (const char *driver : {"psqlodbc", "libmaodbc", "libsqlite3odbc"})
+            QVERIFY2(!maps.contains(driver), driver);
+
+        const QList<pid_t> hosts = HostProcesses::running();
+        QCOMPARE(hosts.size(), 1);
+        const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(hosts[0]));
+        const QByteArray environ = readAll(QStringLiteral("/proc/%1/environ").arg(hosts[0]));
+        QVERIFY(!cmdline.isEmpty());
+        QVERIFY(!environ.isEmpty());
+        for (const QByteArray &secret :
+             {password.toUtf8(),
+              QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)}) {
+            QVERIFY(!cmdline.contains(secret));
+            QVERIFY(!environ.contains(secret));
+        }
+        // The host's own maps do hold the driver.
+        const QByteArray hostMaps = readAll(QStringLiteral("/proc/%1/maps").arg(hosts[0]));
+        QVERIFY(hostMaps.contains("odbc"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 30000);
+}
+
+void TestOdbcHost::frozenMariaDbLogin_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("login timeout") << false;
+}
+
+void TestOdbcHost::frozenMariaDbLogin()
+{
+    QFETCH(bool, escape);
+    if (!haveMariaDb)
+        QSKIP("MariaDB: no set-up");
+    const QString env = QString::fromUtf8(readAll(mariaDir + QStringLiteral("/mariadb.env")));
+    const QRegularExpression socket(QStringLiteral("MARIADB_SOCKET=(\\S+)"));
+    const QString serverDir = QFileInfo(socket.match(env).captured(1)).absolutePath();
+    const pid_t server = pid_t(readAll(serverDir + QStringLiteral("/mariadbd.pid")).trimmed().toInt());
+    QVERIFY(server > 0);
+    const QString password = QString::fromUtf8(readAll(mariaDir + QStringLiteral("/password")));
+
+    TfrmMain w;
+    w.StartUpTimer->stop();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+
+    StatusWatch status(w.StatusBar);
+    qint64 escAt = -1;
+    DuringRun esc(
+        &w,
+        [&] {
+            if (!escape)
+                return;
+            escAt = status.clock.elapsed();
+            QTest::keyClick(w.mmSQLText, Qt::Key_Escape);
+        },
+        [](const QString &text) { return text == kConnecting; });
+    QVERIFY(!connectTo(&w, QStringLiteral("zembrio"), password, QStringLiteral("zembrio_mariadb")));
+    const qint64 endedAt = status.clock.elapsed();
+    qInfo("the attempt ended after %lld ms (Esc at %lld ms): %s", endedAt, escAt, qPrintable(w.StatusBar->text()));
+    if (escape) {
+        QCOMPARE(w.StatusBar->text(), QStringLiteral("Connecting was cancelled"));
+    } else {
+        QVERIFY2(w.StatusBar->text().contains(QLatin1String("timeout"), Qt::CaseInsensitive),
+                 qPrintable(w.StatusBar->text()));
+        QVERIFY(endedAt >= 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 30000);
+
+    resume.dismiss();
+    ::kill(server, SIGCONT);
+    QVERIFY(connectTo(&w, QStringLiteral("zembrio"), password, QStringLiteral("zembrio_mariadb")));
+}
+
+QTEST_MAIN(TestOdbcHost)
+#include "test_odbc_host.moc"

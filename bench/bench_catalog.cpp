@@ -156,7 +156,7 @@ ListTime listTime(TfrmMain &w, const QString &text, int caretAt = -1)
         w.mmSQLText->cancelList();
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back(), entries};
+    return {ms[ms.size() / 2], ms.back()};
 }
 
 bool waitFor(const std::function<bool()> &done, int seconds)
@@ -231,8 +231,9 @@ bool measure(const char *name, const QString &connectionString, const Connection
     std::printf("  (d) resident size grown by the catalog: %.1f MB (%.1f MB before, %.1f MB after)%s; "
                 "target 30 MB: %s\n",
                 rssAfter - rssBefore, rssBefore, rssAfter,
-                last + 1 < kTables ? qPrintable(QStringLiteral(", %1 MB for all tables at that rate").arg(perTable, 0, 'f', 1))
-                                   : "",
+                last + 1 < kTables
+                    ? qPrintable(QStringLiteral(", %1 MB for all tables at that rate").arg(perTable, 0, 'f', 1))
+                    : "",
                 perTable <= 30 ? "met" : "MISSED");
 
     w.mmSQLText->setFocus();

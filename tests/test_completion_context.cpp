@@ -118,26 +118,25 @@ void TestCompletionContext::contexts_data()
                                   << none;
     QTest::newRow("alias with as") << "select x.| from emp as x where 1 = 1" << scott << naming(F::None)
                                    << QStringList{"empno", "ename", "deptno"} << none;
-    QTest::newRow("alias in where") << "select * from emp e join dept d on d.| = e.deptno" << scott
-                                    << naming(F::None) << QStringList{"deptno", "dname"} << none;
+    QTest::newRow("alias in where") << "select * from emp e join dept d on d.| = e.deptno" << scott << naming(F::None)
+                                    << QStringList{"deptno", "dname"} << none;
     QTest::newRow("table name") << "select dept.| from dept" << scott << naming(F::None)
                                 << QStringList{"deptno", "dname"} << none;
-    QTest::newRow("table not in the statement") << "select emp.|" << scott << naming(F::None)
-                                                << QStringList{"empno", "ename", "deptno"} << none;
+    QTest::newRow("table not in the statement")
+        << "select emp.|" << scott << naming(F::None) << QStringList{"empno", "ename", "deptno"} << none;
     QTest::newRow("unknown name") << "select zz.| from emp" << scott << naming(F::None) << QStringList{} << none;
     QTest::newRow("elsewhere") << "select emp| from emp e join dept d on 1 = 1" << scott << naming(F::None)
                                << QStringList{"empno", "emp", "..."} << none;
-    QTest::newRow("elsewhere, columns of both") << "select d| from emp e join dept d on 1 = 1" << scott
-                                                << naming(F::None) << QStringList{"deptno", "dname", "dept", "..."}
-                                                << none;
-    QTest::newRow("set of update") << "update emp set en|" << scott << naming(F::None)
-                                   << QStringList{"ename", "..."} << none;
+    QTest::newRow("elsewhere, columns of both")
+        << "select d| from emp e join dept d on 1 = 1" << scott << naming(F::None)
+        << QStringList{"deptno", "dname", "dept", "..."} << none;
+    QTest::newRow("set of update") << "update emp set en|" << scott << naming(F::None) << QStringList{"ename", "..."}
+                                   << none;
     QTest::newRow("statement at the caret") << "select * from dept;\nselect d| from emp" << scott << naming(F::None)
                                             << QStringList{"deptno", "dept", "..."} << none;
-    QTest::newRow("alias of another statement") << "select d.| from emp; select * from dept d" << scott
-                                                << naming(F::None) << QStringList{} << none;
-    QTest::newRow("in a literal") << "select 'from |' from emp" << scott << naming(F::None) << QStringList{}
-                                  << none;
+    QTest::newRow("alias of another statement")
+        << "select d.| from emp; select * from dept d" << scott << naming(F::None) << QStringList{} << none;
+    QTest::newRow("in a literal") << "select 'from |' from emp" << scott << naming(F::None) << QStringList{} << none;
     QTest::newRow("in a comment") << "select * -- from |\nfrom emp" << scott << naming(F::None) << QStringList{}
                                   << none;
     QTest::newRow("after a comment") << "select * from /* the table */ |" << scott << naming(F::None)
@@ -145,39 +144,37 @@ void TestCompletionContext::contexts_data()
 
     QTest::newRow("several schemas") << "select * from |" << schemas << naming(F::Lower)
                                      << QStringList{"public.emp", "sales.emp", "sales.orders"} << none;
-    QTest::newRow("several schemas, typed") << "select * from o|" << schemas << naming(F::Lower)
-                                            << QStringList{"sales.orders"} << none;
+    QTest::newRow("several schemas, typed")
+        << "select * from o|" << schemas << naming(F::Lower) << QStringList{"sales.orders"} << none;
     QTest::newRow("tables of a schema") << "select * from sales.|" << schemas << naming(F::Lower)
                                         << QStringList{"emp", "orders"} << none;
     QTest::newRow("schema and alias") << "select o.| from sales.orders o" << schemas << naming(F::Lower)
                                       << QStringList{"id", "total"} << none;
-    QTest::newRow("same name, schema given") << "select e.| from sales.emp e" << schemas << naming(F::Lower)
-                                             << QStringList{"x"} << none;
+    QTest::newRow("same name, schema given")
+        << "select e.| from sales.emp e" << schemas << naming(F::Lower) << QStringList{"x"} << none;
     QTest::newRow("schema.table.") << "select sales.orders.| from sales.orders" << schemas << naming(F::Lower)
                                    << QStringList{"id", "total"} << none;
 
     QTest::newRow("mixed case quoted") << "select * from m|" << mixed << naming(F::Lower)
                                        << QStringList{"\"MixedCase\""} << none;
-    QTest::newRow("mixed case, quote typed") << "select * from \"Mi|" << mixed << naming(F::Lower)
-                                             << QStringList{"\"MixedCase\""} << none;
+    QTest::newRow("mixed case, quote typed")
+        << "select * from \"Mi|" << mixed << naming(F::Lower) << QStringList{"\"MixedCase\""} << none;
     QTest::newRow("quoted alias target") << "select m.| from \"MixedCase\" m" << mixed << naming(F::Lower)
                                          << QStringList{"\"Id\"", "\"Some Col\"", "plain"} << none;
-    QTest::newRow("quoted table qualifier") << "select \"MixedCase\".| from \"MixedCase\"" << mixed
-                                            << naming(F::Lower) << QStringList{"\"Id\"", "\"Some Col\"", "plain"}
-                                            << none;
-    QTest::newRow("name with a blank") << "select * from t|" << mixed << naming(F::None)
-                                       << QStringList{"\"two words\""} << none;
-    QTest::newRow("reserved word as name") << "select * from or|" << mixed << naming(F::None)
-                                           << QStringList{"\"order\""} << none;
+    QTest::newRow("quoted table qualifier") << "select \"MixedCase\".| from \"MixedCase\"" << mixed << naming(F::Lower)
+                                            << QStringList{"\"Id\"", "\"Some Col\"", "plain"} << none;
+    QTest::newRow("name with a blank") << "select * from t|" << mixed << naming(F::None) << QStringList{"\"two words\""}
+                                       << none;
+    QTest::newRow("reserved word as name")
+        << "select * from or|" << mixed << naming(F::None) << QStringList{"\"order\""} << none;
     QTest::newRow("backticks") << "select * from t|" << mixed << naming(F::None, '`') << QStringList{"`two words`"}
                                << none;
     QTest::newRow("no case folding") << "select * from m|" << mixed << naming(F::None) << QStringList{"MixedCase"}
                                      << none;
-    QTest::newRow("upper case catalog")
-        << "select * from e|" << QStringLiteral("EMP:EMPNO;lower:x") << naming(F::Upper) << QStringList{"EMP"} << none;
-    QTest::newRow("lower case name, upper folding")
-        << "select * from l|" << QStringLiteral("EMP:EMPNO;lower:x") << naming(F::Upper) << QStringList{"\"lower\""}
-        << none;
+    QTest::newRow("upper case catalog") << "select * from e|" << QStringLiteral("EMP:EMPNO;lower:x") << naming(F::Upper)
+                                        << QStringList{"EMP"} << none;
+    QTest::newRow("lower case name, upper folding") << "select * from l|" << QStringLiteral("EMP:EMPNO;lower:x")
+                                                    << naming(F::Upper) << QStringList{"\"lower\""} << none;
 
     QTest::newRow("columns not loaded") << "select e.| from lazy e" << QStringLiteral("lazy;emp:empno")
                                         << naming(F::None) << QStringList{} << QStringList{"lazy"};
@@ -186,8 +183,8 @@ void TestCompletionContext::contexts_data()
         << QStringList{"empno", "emp", "..."} << QStringList{"lazy"};
     QTest::newRow("names not loaded") << "select * from |" << QStringLiteral("-") << naming(F::None) << QStringList{}
                                       << none;
-    QTest::newRow("names not loaded, keywords") << "sel|" << QStringLiteral("-") << naming(F::None)
-                                                << QStringList{"select"} << none;
+    QTest::newRow("names not loaded, keywords")
+        << "sel|" << QStringLiteral("-") << naming(F::None) << QStringList{"select"} << none;
 }
 
 void TestCompletionContext::contexts()

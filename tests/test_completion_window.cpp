@@ -89,12 +89,24 @@ void TestCompletionWindow::chooseFromList_data()
     QTest::addColumn<QString>("keys"); // d: Down, e: Enter, t: Tab; empty: no list, inserted at once
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("one entry at once") << "select * from em" << "" << "select * from emp";
-    QTest::newRow("Down and Enter") << "select * from d" << "de" << "select * from dual";
-    QTest::newRow("Tab") << "select * from d" << "t" << "select * from dept";
-    QTest::newRow("quoted name") << "select * from mi" << "" << "select * from \"Mixed Case\"";
-    QTest::newRow("keyword") << "sele" << "" << "select";
-    QTest::newRow("typing narrows the choice") << "select * from " << "Ue" << "select * from user_tables";
+    QTest::newRow("one entry at once") << "select * from em"
+                                       << ""
+                                       << "select * from emp";
+    QTest::newRow("Down and Enter") << "select * from d"
+                                    << "de"
+                                    << "select * from dual";
+    QTest::newRow("Tab") << "select * from d"
+                         << "t"
+                         << "select * from dept";
+    QTest::newRow("quoted name") << "select * from mi"
+                                 << ""
+                                 << "select * from \"Mixed Case\"";
+    QTest::newRow("keyword") << "sele"
+                             << ""
+                             << "select";
+    QTest::newRow("typing narrows the choice") << "select * from "
+                                               << "Ue"
+                                               << "select * from user_tables";
 }
 
 void TestCompletionWindow::chooseFromList()

@@ -59,7 +59,8 @@ void TestOdbcCompletion::initTestCase()
     Backend sqlite{QStringLiteral("SQLite"),
                    QStringLiteral("Provider=MSDASQL;User ID=u;Password=p;Data Source=\"sqlite:%1\"")
                        .arg(tmp.filePath(QStringLiteral("c.db"))),
-                   common, {}};
+                   common,
+                   {}};
     sqlite.setup << QStringLiteral("create table \"ZcMixed\"(\"Id\" integer, \"Some Col\" integer)")
                  << QStringLiteral("create table \"zz top\"(x integer)");
     Backend pg{QStringLiteral("PostgreSQL"),
@@ -127,17 +128,29 @@ void TestOdbcCompletion::contexts_data()
     };
     const QStringList skip{QStringLiteral("-")};
     const std::vector<Case> cases = {
-        {"tables", "select * from zc_|", {"zc_dept", "zc_emp"},
-         {"public.zc_dept", "public.zc_emp", "zc_sales.zc_orders"}, {"zc_dept", "zc_emp"}},
+        {"tables",
+         "select * from zc_|",
+         {"zc_dept", "zc_emp"},
+         {"public.zc_dept", "public.zc_emp", "zc_sales.zc_orders"},
+         {"zc_dept", "zc_emp"}},
         {"mixed case", "select * from zcm|", {"ZcMixed"}, {"public.\"ZcMixed\""}, {"ZcMixed"}},
         {"name with a blank", "select * from zz|", {"\"zz top\""}, {"public.\"zz top\""}, {"`zz top`"}},
-        {"alias", "select e.| from zc_emp e", {"empno", "ename", "deptno"}, {"empno", "ename", "deptno"},
+        {"alias",
+         "select e.| from zc_emp e",
+         {"empno", "ename", "deptno"},
+         {"empno", "ename", "deptno"},
          {"empno", "ename", "deptno"}},
         {"alias, typed", "select e.en| from zc_emp e where e.deptno = 10", {"ename"}, {"ename"}, {"ename"}},
-        {"alias of a mixed-case table", "select m.| from ZcMixed m", {"Id", "\"Some Col\""},
-         {"\"Id\"", "\"Some Col\""}, {"Id", "`Some Col`"}},
-        {"columns of the statement's tables", "select dn| from zc_emp e join zc_dept d on 1 = 1", {"dname"},
-         {"dname"}, {"dname"}},
+        {"alias of a mixed-case table",
+         "select m.| from ZcMixed m",
+         {"Id", "\"Some Col\""},
+         {"\"Id\"", "\"Some Col\""},
+         {"Id", "`Some Col`"}},
+        {"columns of the statement's tables",
+         "select dn| from zc_emp e join zc_dept d on 1 = 1",
+         {"dname"},
+         {"dname"},
+         {"dname"}},
         {"tables of a schema", "select * from zc_sales.|", skip, {"zc_orders"}, skip},
         {"schema and alias", "select o.| from zc_sales.zc_orders o", skip, {"id", "total"}, skip},
     };

@@ -48,8 +48,13 @@ std::vector<CatalogTable> OdbcSession::listTables()
     OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
     std::u16string all = u"%";
     std::u16string types = u"TABLE,VIEW";
-    check(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, arg(all), SQL_NTS, arg(types), SQL_NTS), stmt.get(),
-          "SQLTables");
+    // Without a schema pattern psqlODBC lists the schemas on the search
+    // path only; other drivers list all they have (MariaDB has none).
+    const bool everySchema = family == OdbcDriverFamily::PostgreSql;
+    std::u16string schemas = u"%";
+    check(SQLTablesW(stmt.get(), nullptr, 0, everySchema ? arg(schemas) : nullptr, everySchema ? SQL_NTS : 0, arg(all),
+                     SQL_NTS, arg(types), SQL_NTS),
+          stmt.get(), "SQLTables");
     std::vector<CatalogTable> tables;
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt.get())) != SQL_NO_DATA) {
@@ -100,8 +105,8 @@ CatalogNaming OdbcSession::naming()
         else if (fold == SQL_IC_LOWER)
             naming.fold = CatalogNaming::Fold::Lower;
     }
-    // psqlODBC reports names as case-sensitive, but the server folds an
-    // unquoted one to lower case.
+    // The PostgreSQL server folds an unquoted name to lower case, whatever
+    // its driver reports.
     if (family == OdbcDriverFamily::PostgreSql)
         naming.fold = CatalogNaming::Fold::Lower;
     return naming;

@@ -98,8 +98,7 @@ bool sameWritten(const Name &a, const Name &b)
 
 bool sameName(const Name &written, const QString &catalogName)
 {
-    return written.quoted ? written.text == catalogName
-                          : written.text.compare(catalogName, Qt::CaseInsensitive) == 0;
+    return written.quoted ? written.text == catalogName : written.text.compare(catalogName, Qt::CaseInsensitive) == 0;
 }
 
 const QSet<QString> &notAliases()
@@ -137,9 +136,8 @@ const QSet<QString> &reservedNames()
 
 bool isKeyword(const QString &text, const Token &t, const char *word)
 {
-    return t.kind == Token::Word && QStringView(text).mid(t.start, t.end - t.start).compare(QLatin1String(word),
-                                                                                              Qt::CaseInsensitive)
-                                        == 0;
+    return t.kind == Token::Word
+           && QStringView(text).mid(t.start, t.end - t.start).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
 bool isName(const Token &t)
@@ -165,7 +163,10 @@ public:
 
 private:
     bool nameAt(std::size_t i) const { return i < tokens.size() && isName(tokens[i]) && tokens[i].start != skip; }
-    bool keywordAt(std::size_t i, const char *word) const { return i < tokens.size() && isKeyword(text, tokens[i], word); }
+    bool keywordAt(std::size_t i, const char *word) const
+    {
+        return i < tokens.size() && isKeyword(text, tokens[i], word);
+    }
 
     // Reads one reference at i; returns the index behind it (i when none is there).
     std::size_t readReference(std::size_t i)
@@ -420,10 +421,11 @@ Completion completeAt(const QString &text, qsizetype caret, const CompletionCata
                     tableContext = true;
                     break;
                 }
-                const bool partOfList = b.kind == Token::Comma || b.kind == Token::Dot
-                                        || (isName(b) && (b.kind == Token::Quoted
-                                                          || !notAliases().contains(nameOf(text, b).text.toLower())
-                                                          || isKeyword(text, b, "as")));
+                const bool partOfList
+                    = b.kind == Token::Comma || b.kind == Token::Dot
+                      || (isName(b)
+                          && (b.kind == Token::Quoted || !notAliases().contains(nameOf(text, b).text.toLower())
+                              || isKeyword(text, b, "as")));
                 if (!partOfList)
                     break;
             }

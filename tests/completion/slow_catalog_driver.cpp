@@ -60,7 +60,8 @@ std::string text(SQLCHAR *s, SQLSMALLINT length)
 {
     if (!s)
         return {};
-    return length == SQL_NTS ? std::string(reinterpret_cast<char *>(s)) : std::string(reinterpret_cast<char *>(s), size_t(length));
+    return length == SQL_NTS ? std::string(reinterpret_cast<char *>(s))
+                             : std::string(reinterpret_cast<char *>(s), size_t(length));
 }
 } // namespace
 

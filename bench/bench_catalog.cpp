@@ -23,6 +23,7 @@
 #include "app/frmMainU.h"
 #include "dataaccess/CatalogCache.h"
 #include "dataaccess/Connection.h"
+#include "editor/CompletionContext.h"
 #include "editor/EditorText.h"
 
 #include <QApplication>
@@ -193,12 +194,17 @@ bool measure(const char *name, const QString &connectionString, const Connection
     CatalogCache *cache = w.ADOConnection1->catalog();
     const double rssBefore = residentMb();
 
+    // The machine's own noise: the same watch over a second with nothing to do.
     auto watch = std::make_unique<LoopWatch>();
+    waitFor([] { return false; }, 1);
+    std::printf("  reference: window's thread, longest stretch with nothing to do: %.1f ms\n", watch->longestMs());
     QElapsedTimer clock;
     clock.start();
     w.ADOConnection1->setConnectionString(connectionString);
     w.ADOConnection1->setConnected(true);
     const double connectMs = double(clock.nsecsElapsed()) / 1e6;
+    // From here on the load runs; the connect itself waited on this thread.
+    watch = std::make_unique<LoopWatch>();
     if (!waitFor([&] { return bool(cache->tables()); }, 120)) {
         std::fprintf(stderr, "the names never came\n");
         return false;
@@ -248,6 +254,15 @@ bool measure(const char *name, const QString &connectionString, const Connection
     };
     bool met = true;
     for (const auto &l : lists) {
+        CompletionCatalog known;
+        known.tables = tables.get();
+        known.naming = cache->naming();
+        known.columns = [cache](const CatalogTable &t) { return cache->columns(t); };
+        QElapsedTimer entriesClock;
+        entriesClock.start();
+        const Completion found = completeAt(l.text, l.caret < 0 ? l.text.size() : l.caret, known);
+        std::printf("  the entries alone (%lld of them): %.2f ms\n", qlonglong(found.entries.size()),
+                    double(entriesClock.nsecsElapsed()) / 1e6);
         const ListTime t = listTime(w, l.text, l.caret);
         met = met && t.worst <= 16;
         std::printf("  (c) Ctrl+Space to the list, %s: median %.2f ms, worst %.2f ms; target 16 ms: %s\n", l.what,

@@ -14,6 +14,9 @@ namespace {
 constexpr int kListId = 28;
 constexpr long kOrderCustom = 2; // SC_ORDER_CUSTOM: the entries stay in our order
 constexpr long kVisibleRows = 10;
+// The editor's list takes time to show for each entry (10,000 tables: a
+// third of a second); bench_catalog measures it.
+constexpr qsizetype kMostShown = 200;
 } // namespace
 
 EditorCompletion::EditorCompletion(QsciScintilla *editor, CatalogCache *catalog)
@@ -103,7 +106,7 @@ void EditorCompletion::complete()
     editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, kOrderCustom);
     editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1L);
     editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, kVisibleRows);
-    editor->showUserList(kListId, found.entries);
+    editor->showUserList(kListId, found.entries.mid(0, kMostShown));
 }
 
 // The entry replaces the part of the name typed before the caret, as one

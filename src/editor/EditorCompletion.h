@@ -12,7 +12,8 @@ class QsciScintilla;
 // on Ctrl+Space only. An Esc that closes it does nothing else, and keys that
 // run or step through the history close it on their way to the editor.
 // Names not loaded yet are asked for; when they come in before the text or
-// the caret has moved, the list is shown again with them.
+// the caret has moved, the list is shown again with them. A list shows the
+// first 200 names that fit: more of the name narrows a longer one.
 class EditorCompletion : public QObject
 {
 public:

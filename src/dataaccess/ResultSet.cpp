@@ -2,6 +2,7 @@
 
 #include "dataaccess/FreedMemory.h"
 #include "dataaccess/ResultColumn.h"
+#include "dataaccess/ResultSpace.h"
 #include "dataaccess/Utf8Text.h"
 
 using namespace resultstore;
@@ -69,6 +70,11 @@ QString ResultSet::text(std::int64_t row, int col) const
         return QString::fromLatin1(hex.data(), qsizetype(hex.size()));
     }
     return textFromUtf8(b);
+}
+
+std::uint64_t ResultSet::diskBytes() const
+{
+    return space ? space->diskBytes() : 0;
 }
 
 std::size_t ResultSet::storageBytes() const

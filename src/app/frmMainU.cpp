@@ -341,6 +341,7 @@ void TfrmMain::wireHandlers()
     ADOConnection1->waitForRun = [this](RunCancel::Kind kind, const std::function<void()> &work) {
         runInBackground(this, ADOConnection1, StatusBar, kind, work);
     };
+    wireCompletion();
 }
 
 void TfrmMain::StartUpTimerTimer()

@@ -205,6 +205,9 @@ private:
     bool askToSaveSqlFile();
     void setTabOrder();
     void wireHandlers();
+    // Ctrl+Space in the editor, from the connection's catalog; after the
+    // other key handlers, whose keys it lets pass.
+    void wireCompletion();
     // Ends the script with its queue emptied; `ran` statements ran in it.
     void stopScript(int ran);
 

@@ -1,6 +1,7 @@
 #include "dataaccess/Connection.h"
 
 #include "dataaccess/Blanks.h"
+#include "dataaccess/CatalogCache.h"
 #include "dataaccess/ConnectionString.h"
 #include "dataaccess/DriverStopped.h"
 #include "dataaccess/Errors.h"
@@ -98,6 +99,7 @@ void Connection::setConnected(bool value)
         if (opening->failure)
             std::rethrow_exception(opening->failure);
         session = std::move(opening->session);
+        startCatalog();
         if (afterConnect)
             afterConnect();
     } else {
@@ -105,9 +107,47 @@ void Connection::setConnected(bool value)
         if (running)
             throw EDatabaseError(objectName(), QStringLiteral("Cannot close while a command runs"));
         session.reset();
+        dropCatalog();
         if (afterDisconnect)
             afterDisconnect();
     }
+}
+
+// The catalog's own session, where it needs one, logs in with what the
+// connection string holds; that copy goes once it is open.
+void Connection::startCatalog()
+{
+    if (!catalogCache)
+        return;
+    CatalogCache::OpenSession openOwn;
+    if (session->catalogNeedsOwnSession()) {
+        struct Login {
+            ConnectionParams params;
+            ~Login() { wipe(params.password); }
+        };
+        auto login = std::make_shared<Login>();
+        login->params = parseConnectionString(connString);
+        // An ODBC catalog reads through a driver host of its own, started on
+        // the catalog's thread, which lives as long as the catalog does.
+        openOwn = [login]() -> std::unique_ptr<Session> {
+            struct Wiped {
+                ConnectionParams &p;
+                ~Wiped() { wipe(p.password); }
+            } wiped{login->params};
+            if (isSqliteDataSource(login->params.dataSource))
+                return openSession(login->params);
+            auto own = std::make_unique<OdbcHostSession>();
+            own->open(login->params);
+            return own;
+        };
+    }
+    catalogCache->start(session, std::move(openOwn));
+}
+
+void Connection::dropCatalog()
+{
+    if (catalogCache)
+        catalogCache->drop();
 }
 
 void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work)
@@ -146,6 +186,22 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
+    // The catalog's load waits while the statement runs, and reads again
+    // what a schema change may have changed.
+    struct CatalogPause {
+        CatalogCache *cache;
+        bool schema;
+        ~CatalogPause()
+        {
+            if (!cache)
+                return;
+            cache->runEnded();
+            if (schema)
+                cache->reload();
+        }
+    } pause{catalogCache, changesSchema(text)};
+    if (catalogCache)
+        catalogCache->runStarted();
     runOnDriver(cancel, [s = session, text, outcome] {
         try {
             outcome->result = s->execute(text);
@@ -164,6 +220,7 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text)
         // its session until it ends, then closes it.)
         session->abandon();
         session.reset();
+        dropCatalog();
         if (afterDisconnect)
             afterDisconnect();
         throw EDriverStopped(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,

@@ -3,6 +3,8 @@
 #include "RunCancel.h"
 #include "Session.h"
 
+class CatalogCache;
+
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -65,6 +67,12 @@ public:
     std::uint64_t spilledBytes() const;
     bool executing() const { return running; }
 
+    // The cache that follows this connection's catalog: loaded after each
+    // opening, reloaded after a statement that may change the schema,
+    // dropped at closing. None by default.
+    void setCatalog(CatalogCache *cache) { catalogCache = cache; }
+    CatalogCache *catalog() const { return catalogCache; }
+
 private:
     void runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work);
     void sendInterrupt();
@@ -76,6 +84,9 @@ private:
     std::shared_ptr<Session> session;
     std::shared_ptr<RunCancel> lastCancel; // of the run in progress or the last one
     bool running = false;
+    CatalogCache *catalogCache = nullptr;
+    void startCatalog();
+    void dropCatalog();
 };
 
 // A result handle: the result set of one statement, or null for none.

@@ -19,6 +19,7 @@ enum class MessageType : std::uint32_t {
     Run = 2,    // run serial, statement text
     Cancel = 3, // run serial
     Close = 4,
+    Catalog = 5, // what is asked (tables, columns of a table, naming), the table
     // From the host.
     Opened = 101,
     Progress = 102, // rows stored so far
@@ -28,7 +29,11 @@ enum class MessageType : std::uint32_t {
     NoResult = 106, // the statement ended without rows
     Error = 107,    // the raised error and whether the link is still alive
     Ended = 108,    // the connection was closed
+    CatalogAnswer = 109, // the names asked for
 };
+
+// The first byte of a catalog question.
+enum class CatalogQuestion : std::uint8_t { Tables = 0, Columns = 1, Naming = 2 };
 
 struct Header {
     MessageType type;

@@ -53,6 +53,7 @@ private:
     void open(QByteArray &payload);
     void runStatement(const QByteArray &payload);
     void cancel(const QByteArray &payload);
+    void answerCatalog(const QByteArray &payload);
     void sendProgress();
 
     Channel channel;
@@ -149,6 +150,43 @@ void Host::cancel(const QByteArray &payload)
     session->sendInterrupt(*runCancel);
 }
 
+void Host::answerCatalog(const QByteArray &payload)
+{
+    if (!session) {
+        replyError(Exception(QStringLiteral("The connection is not open")));
+        return;
+    }
+    startJob([this, payload] {
+        QDataStream in(payload);
+        quint8 what = 0;
+        in >> what;
+        QByteArray answer;
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        switch (CatalogQuestion(what)) {
+        case CatalogQuestion::Tables: {
+            const std::vector<CatalogTable> tables = session->listTables();
+            out << quint32(tables.size());
+            for (const CatalogTable &t : tables)
+                out << t.schema << t.name;
+            break;
+        }
+        case CatalogQuestion::Columns: {
+            CatalogTable table;
+            in >> table.schema >> table.name;
+            out << session->listColumns(table);
+            break;
+        }
+        case CatalogQuestion::Naming: {
+            const CatalogNaming naming = session->naming();
+            out << naming.quote << qint32(naming.fold);
+            break;
+        }
+        default: throw Exception(QStringLiteral("Unknown catalog question"));
+        }
+        reply(MessageType::CatalogAnswer, answer);
+    });
+}
+
 void Host::sendProgress()
 {
     if (!session || !jobRunning)
@@ -184,6 +222,7 @@ int Host::run()
         case MessageType::Open: open(payload); break;
         case MessageType::Run: runStatement(payload); break;
         case MessageType::Cancel: cancel(payload); break;
+        case MessageType::Catalog: answerCatalog(payload); break;
         case MessageType::Close:
             if (job.joinable())
                 job.join();

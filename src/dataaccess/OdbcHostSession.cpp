@@ -7,6 +7,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 
 using namespace hostchannel;
@@ -240,4 +241,69 @@ std::unique_ptr<ResultSet> OdbcHostSession::execute(const QString &sql)
         }
         throw;
     }
+}
+
+QByteArray OdbcHostSession::askCatalog(const QByteArray &question)
+{
+    if (!alive)
+        throw EDriverError(QStringLiteral("The connection to the ODBC driver was closed"), 0, QStringLiteral("08003"));
+    if (!channel->send(MessageType::Catalog, question))
+        hostStopped();
+    Header header;
+    QByteArray payload;
+    if (!receive(header, payload))
+        hostStopped();
+    if (header.type == MessageType::Error)
+        throwError(payload);
+    if (header.type != MessageType::CatalogAnswer)
+        hostStopped();
+    return payload;
+}
+
+std::vector<CatalogTable> OdbcHostSession::listTables()
+{
+    QByteArray question;
+    QDataStream(&question, QIODevice::WriteOnly) << quint8(CatalogQuestion::Tables);
+    const QByteArray answer = askCatalog(question);
+    QDataStream s(answer);
+    quint32 n = 0;
+    s >> n;
+    std::vector<CatalogTable> tables;
+    tables.reserve(std::min<quint32>(n, quint32(answer.size())));
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        CatalogTable t;
+        s >> t.schema >> t.name;
+        tables.push_back(std::move(t));
+    }
+    if (s.status() != QDataStream::Ok)
+        hostStopped();
+    return tables;
+}
+
+QStringList OdbcHostSession::listColumns(const CatalogTable &table)
+{
+    QByteArray question;
+    QDataStream(&question, QIODevice::WriteOnly) << quint8(CatalogQuestion::Columns) << table.schema << table.name;
+    const QByteArray answer = askCatalog(question);
+    QDataStream s(answer);
+    QStringList columns;
+    s >> columns;
+    if (s.status() != QDataStream::Ok)
+        hostStopped();
+    return columns;
+}
+
+CatalogNaming OdbcHostSession::naming()
+{
+    QByteArray question;
+    QDataStream(&question, QIODevice::WriteOnly) << quint8(CatalogQuestion::Naming);
+    const QByteArray answer = askCatalog(question);
+    QDataStream s(answer);
+    CatalogNaming naming;
+    qint32 fold = 0;
+    s >> naming.quote >> fold;
+    if (s.status() != QDataStream::Ok || fold < 0 || fold > qint32(CatalogNaming::Fold::None))
+        hostStopped();
+    naming.fold = CatalogNaming::Fold(fold);
+    return naming;
 }

@@ -31,6 +31,12 @@ public:
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return alive.load(); }
     void abandon() override;
+    // The catalog's calls, answered by the host. The catalog keeps a host of
+    // its own, so that a slow catalog read never holds up a run.
+    std::vector<CatalogTable> listTables() override;
+    QStringList listColumns(const CatalogTable &table) override;
+    CatalogNaming naming() override;
+    bool catalogNeedsOwnSession() const override { return true; }
 
     pid_t hostPid() const { return process->pid(); }
 
@@ -43,6 +49,8 @@ private:
     [[noreturn]] void hostStopped();
     [[noreturn]] void throwError(const QByteArray &payload);
     bool receive(hostchannel::Header &header, QByteArray &payload);
+    // Sends a catalog question and returns the host's answer.
+    QByteArray askCatalog(const QByteArray &question);
 
     int channelFd = -1;
     std::unique_ptr<HostProcess> process;

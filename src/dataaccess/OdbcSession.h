@@ -37,6 +37,12 @@ public:
 
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return alive; }
+    std::vector<CatalogTable> listTables() override;
+    QStringList listColumns(const CatalogTable &table) override;
+    CatalogNaming naming() override;
+    // Drivers serialise the calls on one connection, and a catalog query on a
+    // large server may take long.
+    bool catalogNeedsOwnSession() const override { return true; }
     // For settings the session itself never makes (tests use it).
     SQLHDBC connectionHandle() const { return dbc->get(); }
 

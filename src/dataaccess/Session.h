@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Catalog.h"
 #include "ResultSet.h"
 #include "RunCancel.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 // What a connection string carries, read by parseConnectionString().
 struct ConnectionParams {
@@ -34,6 +37,18 @@ public:
     // backend can: a driver host is ended with its driver. The embedded
     // engine can only be left to finish on its own.
     virtual void abandon() {}
+
+    // The catalog, for the editor's completion; read by one thread at a time
+    // while runs may go on. Every table and view the user can name.
+    virtual std::vector<CatalogTable> listTables() = 0;
+    // The columns of one table or view, in their order; empty for a name
+    // that is gone.
+    virtual QStringList listColumns(const CatalogTable &table) = 0;
+    virtual CatalogNaming naming() = 0;
+    // True when the catalog must be read on a session of its own: the
+    // driver would make a run wait for a catalog call in progress. False
+    // when the catalog calls give the session to a run between their steps.
+    virtual bool catalogNeedsOwnSession() const { return false; }
 
     // Clears the row count and takes the run's cancel; call before
     // execute(), on the thread that may cancel it. Without one, the session

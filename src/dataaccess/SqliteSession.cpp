@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -153,6 +155,9 @@ public:
 
     std::unique_ptr<ResultSet> execute(const QString &sql) override;
     bool isAlive() const override { return true; } // an embedded file has no link to lose
+    std::vector<CatalogTable> listTables() override;
+    QStringList listColumns(const CatalogTable &table) override;
+    CatalogNaming naming() override { return {}; } // names are kept as written and compared without case
 
     void createCatalogViews();
 
@@ -170,8 +175,17 @@ protected:
 private:
     std::unique_ptr<ResultSet> fetch(sqlite3_stmt *stmt, int rc);
     void dropShadowingViews();
+    std::unique_ptr<ResultSet> executeLocked(const QString &sql);
+    // Takes the connection for a catalog read, after any run that wants it.
+    std::unique_lock<std::mutex> catalogTurn();
+    bool runWaiting() const { return runsWaiting.load() > 0; }
     sqlite3 *db;
     std::mutex interruptLock;
+    // The catalog is read on this same connection (a second one would not
+    // see a :memory: database or temporary tables): one user at a time, and
+    // a run never waits for more than one catalog row.
+    std::mutex useLock;
+    std::atomic<int> runsWaiting{0};
     std::vector<const char *> catalogViews; // the ones this connection created
 };
 
@@ -201,9 +215,102 @@ void SqliteSession::dropShadowingViews()
     }
 }
 
+std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
+{
+    ++runsWaiting;
+    std::unique_lock guard(useLock);
+    --runsWaiting;
+    return executeLocked(sql);
+}
+
+std::unique_lock<std::mutex> SqliteSession::catalogTurn()
+{
+    for (;;) {
+        while (runWaiting())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::unique_lock guard(useLock);
+        if (!runWaiting())
+            return guard;
+    }
+}
+
+// Each schema's tables and views, read in rowid order. A run that wants the
+// connection gets it at the next row: the read stops there and goes on
+// behind the last rowid once the run is over. The main and temp schemas are
+// both named without a schema, as the user names them.
+std::vector<CatalogTable> SqliteSession::listTables()
+{
+    std::vector<QString> schemas;
+    {
+        auto turn = catalogTurn();
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &raw, nullptr) != SQLITE_OK)
+            raise(db);
+        Stmt list(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            schemas.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0))));
+    }
+    std::vector<CatalogTable> tables;
+    for (const QString &schema : schemas) {
+        const bool own = schema == QLatin1String("main") || schema == QLatin1String("temp");
+        QString quoted = schema;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        const QByteArray sql = QStringLiteral("SELECT rowid, name FROM \"%1\".sqlite_schema WHERE type IN ('table', "
+                                              "'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND rowid > ?1 "
+                                              "ORDER BY rowid")
+                                   .arg(quoted)
+                                   .toUtf8();
+        sqlite3_int64 last = 0;
+        for (bool done = false; !done;) {
+            auto turn = catalogTurn();
+            sqlite3_stmt *raw = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
+                raise(db);
+            Stmt stmt(raw);
+            sqlite3_bind_int64(raw, 1, last);
+            int rc;
+            while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+                last = sqlite3_column_int64(raw, 0);
+                tables.push_back({own ? QString() : schema,
+                                  QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 1)))});
+                if (runWaiting())
+                    break;
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                raise(db);
+            done = rc == SQLITE_DONE;
+        }
+    }
+    return tables;
+}
+
+QStringList SqliteSession::listColumns(const CatalogTable &table)
+{
+    auto turn = catalogTurn();
+    sqlite3_stmt *raw = nullptr;
+    // Without a schema SQLite finds the name as a statement would: temp first.
+    const char *sql = table.schema.isEmpty() ? "SELECT name FROM pragma_table_info(?1) ORDER BY cid"
+                                             : "SELECT name FROM pragma_table_info(?1, ?2) ORDER BY cid";
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        raise(db);
+    Stmt stmt(raw);
+    const QByteArray name = table.name.toUtf8();
+    const QByteArray schema = table.schema.toUtf8();
+    sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    if (!table.schema.isEmpty())
+        sqlite3_bind_text(raw, 2, schema.constData(), int(schema.size()), SQLITE_STATIC);
+    QStringList columns;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
+    if (rc != SQLITE_DONE)
+        raise(db);
+    return columns;
+}
+
 // Runs exactly one statement. A text with a second statement is refused
 // before anything runs, as a server would refuse it.
-std::unique_ptr<ResultSet> SqliteSession::execute(const QString &sql)
+std::unique_ptr<ResultSet> SqliteSession::executeLocked(const QString &sql)
 {
     // An interrupt sent for the last statement has reached SQLite by now.
     {

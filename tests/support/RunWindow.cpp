@@ -69,7 +69,7 @@ void RunWindow::connect(const Login &login)
         true);
     w->click(w->btConnect);
     if (!w->ADOConnection1->connected())
-        qFatal("fixture: not connected");
+        qFatal("fixture: not connected: %s", qPrintable(w->StatusBar->text()));
 
     QFile(logPath).open(QIODevice::WriteOnly);
     auto log = std::make_unique<SqlLog>(&RunWindow::fixedTime, kLogLocale);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// One table or view of a database's catalog, spelt as the catalog spells
+// it. The schema is empty where the backend has none to tell (SQLite's own
+// database, MariaDB's current one).
+struct CatalogTable {
+    QString schema;
+    QString name;
+    bool operator==(const CatalogTable &) const = default;
+};
+
+// How the backend reads a name: an unquoted one is folded to upper case
+// (Oracle), to lower case (PostgreSQL) or kept as written; the quote
+// character makes it literal.
+struct CatalogNaming {
+    enum class Fold { Upper, Lower, None };
+    QChar quote = QLatin1Char('"');
+    Fold fold = Fold::None;
+};

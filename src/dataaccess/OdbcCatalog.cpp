@@ -1,0 +1,113 @@
+// The catalog of an ODBC data source: SQLTables and SQLColumns, read value
+// by value (a few thousand short names; no block fetch needed).
+#include "dataaccess/OdbcSession.h"
+
+#include "dataaccess/OdbcDiagnostics.h"
+
+namespace {
+// The column's text, empty for NULL. Catalog names are short; a longer one
+// is read on in further pieces.
+QString textColumn(SQLHSTMT stmt, SQLUSMALLINT col)
+{
+    QString text;
+    SQLWCHAR buffer[256];
+    for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(stmt, col, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
+        if (rc == SQL_NO_DATA || ind == SQL_NULL_DATA)
+            return text;
+        if (!odbcOk(rc))
+            throwOdbcError(rc, SQL_HANDLE_STMT, stmt, QStringLiteral("SQLGetData"));
+        const SQLLEN room = SQLLEN(sizeof buffer) - SQLLEN(sizeof(SQLWCHAR));
+        const SQLLEN bytes = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+        text += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), qsizetype(bytes / sizeof(SQLWCHAR)));
+        if (rc == SQL_SUCCESS)
+            return text;
+    }
+}
+
+std::u16string wide(const QString &text)
+{
+    return text.toStdU16String();
+}
+
+SQLWCHAR *arg(std::u16string &text)
+{
+    return reinterpret_cast<SQLWCHAR *>(text.data());
+}
+
+void check(SQLRETURN rc, SQLHSTMT stmt, const char *what)
+{
+    if (!odbcOk(rc))
+        throwOdbcError(rc, SQL_HANDLE_STMT, stmt, QString::fromLatin1(what));
+}
+} // namespace
+
+std::vector<CatalogTable> OdbcSession::listTables()
+{
+    OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
+    std::u16string all = u"%";
+    std::u16string types = u"TABLE,VIEW";
+    // Without a schema pattern psqlODBC lists the schemas on the search
+    // path only; other drivers list all they have (MariaDB has none).
+    const bool everySchema = family == OdbcDriverFamily::PostgreSql;
+    std::u16string schemas = u"%";
+    check(SQLTablesW(stmt.get(), nullptr, 0, everySchema ? arg(schemas) : nullptr, everySchema ? SQL_NTS : 0, arg(all),
+                     SQL_NTS, arg(types), SQL_NTS),
+          stmt.get(), "SQLTables");
+    std::vector<CatalogTable> tables;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt.get())) != SQL_NO_DATA) {
+        check(rc, stmt.get(), "SQLFetch");
+        CatalogTable t{textColumn(stmt.get(), 2), textColumn(stmt.get(), 3)};
+        if (!t.name.isEmpty())
+            tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+// SQLColumns takes search patterns, in which "_" and "%" of a name match
+// any character: the rows are matched against the name exactly here.
+QStringList OdbcSession::listColumns(const CatalogTable &table)
+{
+    OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
+    std::u16string schema = wide(table.schema);
+    std::u16string name = wide(table.name);
+    std::u16string all = u"%";
+    check(SQLColumnsW(stmt.get(), nullptr, 0, table.schema.isEmpty() ? nullptr : arg(schema),
+                      table.schema.isEmpty() ? 0 : SQL_NTS, arg(name), SQL_NTS, arg(all), SQL_NTS),
+          stmt.get(), "SQLColumns");
+    QStringList columns;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt.get())) != SQL_NO_DATA) {
+        check(rc, stmt.get(), "SQLFetch");
+        if (!table.schema.isEmpty() && textColumn(stmt.get(), 2) != table.schema)
+            continue;
+        if (textColumn(stmt.get(), 3) != table.name)
+            continue;
+        columns << textColumn(stmt.get(), 4);
+    }
+    return columns;
+}
+
+CatalogNaming OdbcSession::naming()
+{
+    CatalogNaming naming;
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT length = 0;
+    if (odbcOk(SQLGetInfoW(dbc->get(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != u' '
+        && quote[0] != 0)
+        naming.quote = QChar(char16_t(quote[0]));
+    SQLUSMALLINT fold = 0;
+    if (odbcOk(SQLGetInfoW(dbc->get(), SQL_IDENTIFIER_CASE, &fold, sizeof fold, nullptr))) {
+        if (fold == SQL_IC_UPPER)
+            naming.fold = CatalogNaming::Fold::Upper;
+        else if (fold == SQL_IC_LOWER)
+            naming.fold = CatalogNaming::Fold::Lower;
+    }
+    // The PostgreSQL server folds an unquoted name to lower case, whatever
+    // its driver reports.
+    if (family == OdbcDriverFamily::PostgreSql)
+        naming.fold = CatalogNaming::Fold::Lower;
+    return naming;
+}

@@ -1,0 +1,137 @@
+#include "editor/EditorCompletion.h"
+
+#include "dataaccess/CatalogCache.h"
+#include "editor/CompletionContext.h"
+#include "ui/ExceptionDisplay.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <QKeyEvent>
+
+namespace {
+constexpr int kListId = 28;
+constexpr long kOrderCustom = 2; // SC_ORDER_CUSTOM: the entries stay in our order
+constexpr long kVisibleRows = 10;
+// The editor's list takes time to show for each entry (10,000 tables: a
+// third of a second); bench_catalog measures it.
+constexpr qsizetype kMostShown = 200;
+} // namespace
+
+EditorCompletion::EditorCompletion(QsciScintilla *editor, CatalogCache *catalog)
+    : QObject(editor), editor(editor), catalog(catalog)
+{
+    // On the application, after the window's Esc watch: this filter sees the
+    // key first, so an Esc that closes the list goes nowhere else.
+    qApp->installEventFilter(this);
+    connect(editor, &QsciScintilla::userListActivated, this, [this](int id, const QString &entry) {
+        if (id == kListId)
+            guarded([&] { chosen(entry); });
+    });
+    connect(editor, &QsciScintilla::textChanged, this, [this] { ++revision; });
+    if (catalog)
+        connect(catalog, &CatalogCache::changed, this, [this] { guarded([this] { catalogChanged(); }); });
+}
+
+EditorCompletion::~EditorCompletion()
+{
+    qApp->removeEventFilter(this);
+}
+
+long EditorCompletion::caret() const
+{
+    return long(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+}
+
+bool EditorCompletion::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != editor || event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && key->key() == Qt::Key_Space && !key->modifiers().testFlag(Qt::AltModifier)) {
+        guarded([this] { complete(); });
+        return true;
+    }
+    if (!editor->isListActive())
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        editor->cancelList();
+        return true;
+    }
+    if (ctrl
+        && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Up
+            || key->key() == Qt::Key_Down))
+        editor->cancelList();
+    return false;
+}
+
+void EditorCompletion::complete()
+{
+    waitingCaret = -1;
+    editor->cancelList();
+    const QByteArray bytes = editor->text().toUtf8();
+    const long at = caret();
+    const QString text = QString::fromUtf8(bytes);
+    const qsizetype index = QString::fromUtf8(bytes.left(at)).size();
+
+    CompletionCatalog known;
+    CatalogCache::Tables tables;
+    if (catalog) {
+        tables = catalog->tables();
+        known.tables = tables.get();
+        known.naming = catalog->naming();
+        known.columns = [this](const CatalogTable &t) { return catalog->columns(t); };
+    }
+    const Completion found = completeAt(text, index, known);
+    if (catalog && !found.columnsMissing.empty()) {
+        for (const CatalogTable &t : found.columnsMissing)
+            catalog->requestColumns(t);
+    }
+    if (catalog && (!found.columnsMissing.empty() || !tables)) {
+        waitingCaret = at;
+        waitingRevision = revision;
+    }
+    wordStart = long(text.left(found.wordStart).toUtf8().size());
+    if (found.entries.size() == 1) {
+        chosen(found.entries.first());
+        return;
+    }
+    shownNothing = found.entries.isEmpty();
+    if (shownNothing) {
+        editor->cancelList();
+        return;
+    }
+    editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, kOrderCustom);
+    editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1L);
+    editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, kVisibleRows);
+    editor->showUserList(kListId, found.entries.mid(0, kMostShown));
+}
+
+// The entry replaces the part of the name typed before the caret, as one
+// step of the undo history.
+void EditorCompletion::chosen(const QString &entry)
+{
+    waitingCaret = -1;
+    const long end = caret();
+    const long from = std::min(wordStart, end);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTION, end, from);
+    const QByteArray utf8 = entry.toUtf8();
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, utf8.constData());
+}
+
+// Names that were still loading at Ctrl+Space have come: the list is made
+// again, but only as long as the user has done nothing since.
+void EditorCompletion::catalogChanged()
+{
+    if (waitingCaret < 0)
+        return;
+    // A list that the user has closed stays closed.
+    const bool open = editor->isListActive() || shownNothing;
+    if (!open || waitingCaret != caret() || waitingRevision != revision || !editor->hasFocus()) {
+        waitingCaret = -1;
+        return;
+    }
+    complete();
+}

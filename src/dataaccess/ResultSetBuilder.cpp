@@ -30,7 +30,19 @@ void ResultSetBuilder::addValue(const char *data, std::size_t size)
     assert(result && nextColumn < result->fieldCount());
     if (size > ResultSet::kMaxValueBytes) [[unlikely]]
         refuseValue(size);
-    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + 1, data, size);
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + kBytesHeader, data, size);
+}
+
+void ResultSetBuilder::addInteger(std::int64_t value)
+{
+    assert(result && nextColumn < result->fieldCount());
+    result->columns[std::size_t(nextColumn++)]->appendInteger(result->rows, value);
+}
+
+void ResultSetBuilder::addReal(double value)
+{
+    assert(result && nextColumn < result->fieldCount());
+    result->columns[std::size_t(nextColumn++)]->appendReal(result->rows, value);
 }
 
 void ResultSetBuilder::addValueOfOtherSort(const char *data, std::size_t size)

@@ -19,12 +19,11 @@
 // double in its 8 bytes; n >= 10 is a text or binary value of n - 10 bytes.
 // Numbers are kept as numbers because their text is what costs: SQLite's
 // rendering of a REAL took more time than the rest of a fetch, and loses
-// digits. A cell never
-// spans two chunks, so bytes() can hand out a view into the chunk. Chunks
-// are append-only and never reallocated; a reader that reaches the used end
-// of a chunk continues at the start of the next one. Every kGroup rows the
-// position of the cell is recorded, so a random read walks at most
-// kGroup - 1 short headers. Offsets within a chunk are 32-bit, which is why
+// digits. A cell never spans two chunks, so bytes() can hand out a view
+// into the chunk. Chunks are append-only and never reallocated; a reader
+// that reaches the used end of a chunk continues at the start of the next
+// one. Every kGroup rows the position of the cell is recorded, so a random
+// read walks at most kGroup - 1 short headers. Offsets within a chunk are 32-bit, which is why
 // a value must stay below 4 GiB. When the result is complete, the unused
 // tail of each column's last chunk is given back.
 //

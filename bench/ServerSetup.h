@@ -4,7 +4,8 @@
 // DSN zembrio_pg) or MariaDB (tests/mariadb, DSN zembrio_mariadb), user
 // zembrio. The server of an existing start folder, or a new one in a
 // temporary folder, which stop() ends and removes. Points the ODBC driver
-// manager at the folder's private configuration. The server it made is
+// manager at the folder's private configuration (which it reads once: for
+// two servers in one run, join their files before the first ODBC call). The server it made is
 // stopped however the benchmark leaves the scope of its ServerSetup; a
 // crash or a kill is left to the start script's watchdog.
 
@@ -20,7 +21,7 @@ class ServerSetup
 {
 public:
     // `kind`: "pg" or "mariadb", the folder of tests/ and its scripts' prefix.
-    explicit ServerSetup(QString kind = QStringLiteral("pg")) : kind(std::move(kind)) {}
+    explicit ServerSetup(QString kind = QStringLiteral("pg")) : serverKind(std::move(kind)) {}
     ServerSetup(const ServerSetup &) = delete;
     ServerSetup &operator=(const ServerSetup &) = delete;
     ~ServerSetup() { stop(); }
@@ -36,7 +37,7 @@ public:
         }
         dir = QFileInfo(folder).absoluteFilePath();
         if (!QFileInfo::exists(dir + QStringLiteral("/odbc.ini")) && !runScript(QStringLiteral("-start"))) {
-            std::fprintf(stderr, "%s-start failed\n", qPrintable(kind));
+            std::fprintf(stderr, "%s-start failed\n", qPrintable(serverKind));
             return false;
         }
         qputenv("ODBCSYSINI", QFile::encodeName(dir));
@@ -59,16 +60,20 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // "pg" or "mariadb".
+    const QString &kind() const { return serverKind; }
+
     QString dir;
 
 private:
     // `what`: "-start" or "-stop".
     bool runScript(const QString &what) const
     {
-        const QString script = QStringLiteral(ZEMBRIO_SOURCE_DIR "/tests/") + kind + QLatin1Char('/') + kind + what;
+        const QString script
+            = QStringLiteral(ZEMBRIO_SOURCE_DIR "/tests/") + serverKind + QLatin1Char('/') + serverKind + what;
         return QProcess::execute(QStringLiteral("bash"), {script, dir}) == 0;
     }
 
-    QString kind;
+    QString serverKind;
     bool ownsServer = false;
 };

@@ -1,24 +1,32 @@
-// Fetches `select * from big` (1,000,000 rows, six columns) through ODBC
-// from PostgreSQL (psqlODBC) and then from MariaDB (MariaDB Connector/ODBC),
+// Fetches a million rows through ODBC from PostgreSQL (psqlODBC) and then
+// from MariaDB (MariaDB Connector/ODBC), three tables on each:
+//   big       - six columns of bounded sizes (an integer, short texts, a
+//               float, a timestamp as text, a small integer)
+//   big_text  - the same with `name` a TEXT column of short values
+//   big_long  - the same TEXT column holding 2 to 20 KB in one row of 100
 // and compares, in one run on the same table and driver settings:
 //   plain  - a bare block-cursor loop: SQLFetch into bound buffers, nothing kept
+//            (long values cut at 4 KiB and thrown away)
 //   ours   - openOdbcSession(...)->execute(), the whole result stored
 //   client - the database's own command-line client writing to /dev/null:
 //            psql -At, or mariadb -B -N
 // and, for drivers that only allow SQLGetData (no SQL_GD_BOUND), the first
-// 200,000 rows read value by value:
+// 200,000 rows of big read value by value:
 //   getdata plain - a bare SQLFetch/SQLGetData loop into one reused buffer
 //   getdata ours  - our row-by-row fetch, the whole result stored
+// For each TEXT table one line begins "TEXT column, ours / <client> client"
+// and ends with that ratio.
 //
 // Usage:
 //   bench_odbc_fetch                    start throwaway servers with tests/pg/pg-start
-//                                       and tests/mariadb/mariadb-start
+//                                       and tests/mariadb/mariadb-start, both at once
 //   bench_odbc_fetch --db pg|mariadb    one of the two only
 //   bench_odbc_fetch --setup DIR        use (or create) a start folder DIR (with --db)
 //   bench_odbc_fetch --dsn NAME [--user U]
 //                                       an existing PostgreSQL DSN; password from
 //                                       ZEMBRIO_BENCH_PASSWORD, psql from PG* variables
 //   --only plain|ours|client|getdata    one measurement only (for a profiler)
+//   --table big|big_text|big_long       one table only
 #include "ServerSetup.h"
 
 #include "dataaccess/Errors.h"
@@ -35,6 +43,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -45,6 +54,7 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kRuns = 5;
+constexpr int kTextRuns = 3;
 
 // CPU seconds of this process: on a shared machine the wall time also holds
 // other processes' work, the CPU time only the client's own.
@@ -70,7 +80,7 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
 // it, with the same C types and rowset size as our fetch, buffers sized
 // from the declared column sizes, and nothing kept. `utf8Text`: text comes
 // as UTF-8 bytes (SQL_C_CHAR), as our fetch reads it from MariaDB.
-Times plainLoop(const ConnectionParams &params, bool utf8Text, std::int64_t *rowsSeen)
+Times plainLoop(const ConnectionParams &params, const QString &table, bool utf8Text, std::int64_t *rowsSeen)
 {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, env.get(),
@@ -83,7 +93,7 @@ Times plainLoop(const ConnectionParams &params, bool utf8Text, std::int64_t *row
         QElapsedTimer t;
         t.start();
         const double cpu0 = cpuNow();
-        const std::u16string sql = u"select * from big";
+        const std::u16string sql = (QStringLiteral("select * from ") + table).toStdU16String();
         check(SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS),
               SQL_HANDLE_STMT, stmt.get(), "exec");
         SQLSMALLINT cols = 0;
@@ -125,13 +135,14 @@ Times plainLoop(const ConnectionParams &params, bool utf8Text, std::int64_t *row
     return times;
 }
 
-Times ourFetch(const ConnectionParams &params, std::int64_t *rowsSeen, std::size_t *storage, std::size_t *cellBytes)
+Times ourFetch(const ConnectionParams &params, const QString &table, std::int64_t *rowsSeen, std::size_t *storage,
+               std::size_t *cellBytes)
 {
     std::unique_ptr<Session> s = openOdbcSession(params);
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpuNow();
-    std::unique_ptr<ResultSet> rs = s->execute(QStringLiteral("select * from big"));
+    std::unique_ptr<ResultSet> rs = s->execute(QStringLiteral("select * from ") + table);
     const Times times{double(t.nsecsElapsed()) / 1e9, cpuNow() - cpu0};
     *rowsSeen = rs->recordCount();
     *storage = rs->storageBytes();
@@ -215,71 +226,109 @@ Times getDataOurs(const ConnectionParams &params, std::int64_t *rowsSeen)
 struct Target {
     QString name;
     ConnectionParams params;
-    QString createBig; // makes table big, %1 rows
-    QString analyzeBig;
-    QString client; // its command-line client, with the arguments to run the query
+    QString createBig;  // makes table big, %1 rows
+    QString createText; // makes table big_text from big
+    QString createLong; // makes table big_long from big
+    QString analyze;    // of table %1
+    QString client;     // its command-line client, with the arguments to run the query %1
     QStringList clientArgs;
     QProcessEnvironment env;
     bool utf8Text = false; // our fetch binds text as UTF-8 bytes
 };
 
-double clientTime(const Target &target)
+// CPU seconds of the children this process has waited for.
+double childrenCpu()
 {
+    struct rusage ru {
+    };
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The client's wall time; its CPU time (user and system) into *cpu.
+double clientTime(const Target &target, const QString &table, double *cpu)
+{
+    const double cpu0 = childrenCpu();
+    const auto measured = qScopeGuard([&] { *cpu = childrenCpu() - cpu0; });
     QProcess p;
     p.setProcessEnvironment(target.env);
     p.setStandardOutputFile(QProcess::nullDevice());
+    QStringList args = target.clientArgs;
+    args.last() = args.last().arg(table);
     QElapsedTimer t;
     t.start();
-    p.start(target.client, target.clientArgs);
+    p.start(target.client, args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return -1;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-void ensureTable(const Target &target)
+// Makes the table unless a complete one is there: big from nothing, the
+// others from big.
+void ensureTable(const Target &target, const QString &table)
 {
+    if (table != QLatin1String("big"))
+        ensureTable(target, QStringLiteral("big"));
     std::unique_ptr<Session> s = openOdbcSession(target.params);
-    auto rs = s->execute(QStringLiteral("select count(*) from information_schema.tables where table_name = 'big'"));
+    auto rs = s->execute(
+        QStringLiteral("select count(*) from information_schema.tables where table_name = '%1'").arg(table));
     if (rs->text(0, 0) != QLatin1String("0")) {
         // A table of a run that was cut short, or of another layout, is made anew.
-        rs = s->execute(QStringLiteral("select count(*), count(distinct id), count(created) from big"));
+        rs = s->execute(QStringLiteral("select count(*), count(distinct id), count(created) from %1").arg(table));
         const QString rows = QString::number(kRows);
         if (rs->fieldCount() == 3 && rs->text(0, 0) == rows && rs->text(0, 1) == rows && rs->text(0, 2) == rows)
             return;
-        s->execute(QStringLiteral("drop table big"));
+        s->execute(QStringLiteral("drop table ") + table);
     }
-    std::printf("creating table big (%d rows)...\n", kRows);
-    s->execute(target.createBig.arg(kRows));
-    s->execute(QStringLiteral("alter table big add primary key (id)"));
-    s->execute(target.analyzeBig);
+    std::printf("creating table %s (%d rows)...\n", qPrintable(table), kRows);
+    if (table == QLatin1String("big"))
+        s->execute(target.createBig.arg(kRows));
+    else
+        s->execute(table == QLatin1String("big_text") ? target.createText : target.createLong);
+    s->execute(QStringLiteral("alter table %1 add primary key (id)").arg(table));
+    s->execute(target.analyze.arg(table));
 }
 
-// The figures of one database; false when the rows did not match.
-bool benchTarget(const Target &target, const QString &only)
+// What a table is, for the figures.
+QString tableTitle(const QString &table)
 {
-    std::printf("\n== %s ==\n", qPrintable(target.name));
+    if (table == QLatin1String("big_text"))
+        return QStringLiteral("TEXT column, short values");
+    if (table == QLatin1String("big_long"))
+        return QStringLiteral("TEXT column, 2 to 20 KB in one row of 100");
+    return QStringLiteral("no TEXT column");
+}
+
+// The figures of one table of one database; false when the rows did not match.
+bool benchTable(const Target &target, const QString &table, const QString &only)
+{
+    const bool big = table == QLatin1String("big");
+    std::printf("\n== %s, table %s (%s) ==\n", qPrintable(target.name), qPrintable(table),
+                qPrintable(tableTitle(table)));
     const ConnectionParams &params = target.params;
-    ensureTable(target);
+    ensureTable(target, table);
     Times plainBest{1e9, 1e9}, oursBest{1e9, 1e9}, gdPlainBest{1e9, 1e9}, gdOursBest{1e9, 1e9};
     std::int64_t gdPlainRows = 0, gdOurRows = 0;
-    double clientBest = 1e9;
+    double clientBest = 1e9, clientCpuBest = 1e9;
     std::int64_t plainRows = 0, ourRows = 0;
     std::size_t storage = 0, cellBytes = 0;
     const auto keepBest = [](Times &best, Times t) {
         best.wall = std::min(best.wall, t.wall);
         best.cpu = std::min(best.cpu, t.cpu);
     };
-    for (int run = 0; run < kRuns; ++run) {
+    const int runs = big ? kRuns : kTextRuns;
+    for (int run = 0; run < runs; ++run) {
         // Interleaved, so that a busy moment on the machine hits each alike.
         const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
-        const Times p = wanted("plain") ? plainLoop(params, target.utf8Text, &plainRows) : Times{1, 1};
-        const Times o = wanted("ours") ? ourFetch(params, &ourRows, &storage, &cellBytes) : Times{1, 1};
-        const double q = wanted("client") ? clientTime(target) : 1;
-        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s\n", run + 1, p.wall, p.cpu,
-                    o.wall, o.cpu, qPrintable(target.client), q);
+        const Times p = wanted("plain") ? plainLoop(params, table, target.utf8Text, &plainRows) : Times{1, 1};
+        const Times o = wanted("ours") ? ourFetch(params, table, &ourRows, &storage, &cellBytes) : Times{1, 1};
+        double qCpu = 1;
+        const double q = wanted("client") ? clientTime(target, table, &qCpu) : 1;
+        std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), %s %.3f s (cpu %.3f)\n", run + 1, p.wall,
+                    p.cpu, o.wall, o.cpu, qPrintable(target.client), q, qCpu);
         keepBest(plainBest, p);
         keepBest(oursBest, o);
-        if (wanted("getdata")) {
+        if (big && wanted("getdata")) {
             const Times gp = getDataPlain(params, &gdPlainRows);
             const Times go = getDataOurs(params, &gdOurRows);
             std::printf("       getdata plain %.3f s (cpu %.3f), getdata ours %.3f s (cpu %.3f)\n", gp.wall, gp.cpu,
@@ -287,18 +336,20 @@ bool benchTarget(const Target &target, const QString &only)
             keepBest(gdPlainBest, gp);
             keepBest(gdOursBest, go);
         }
-        if (q > 0)
+        if (q > 0) {
             clientBest = std::min(clientBest, q);
+            clientCpuBest = std::min(clientCpuBest, qCpu);
+        }
     }
     struct rusage ru {
     };
     getrusage(RUSAGE_SELF, &ru);
     std::printf("\nrows: plain %lld, ours %lld\n", (long long)plainRows, (long long)ourRows);
-    std::printf("best of %d runs (wall time; client CPU time in brackets):\n", kRuns);
+    std::printf("best of %d runs (wall time; client CPU time in brackets):\n", runs);
     std::printf("  plain block-cursor loop     %.3f s  (cpu %.3f s)\n", plainBest.wall, plainBest.cpu);
     std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
-    std::printf("  ours / plain                %.2f    (cpu %.2f)   target <= 1.20\n", oursBest.wall / plainBest.wall,
-                oursBest.cpu / plainBest.cpu);
+    std::printf("  ours / plain                %.2f    (cpu %.2f)%s\n", oursBest.wall / plainBest.wall,
+                oursBest.cpu / plainBest.cpu, big ? "   target <= 1.20" : "");
     if (gdPlainBest.wall < 1e9) {
         std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);
         std::printf("  plain SQLGetData loop       %.3f s  (cpu %.3f s)\n", gdPlainBest.wall, gdPlainBest.cpu);
@@ -307,16 +358,32 @@ bool benchTarget(const Target &target, const QString &only)
                     gdOursBest.cpu / gdPlainBest.cpu);
     }
     if (clientBest < 1e9) {
-        std::printf("  %-27s %.3f s\n", qPrintable(target.client + QStringLiteral(" > /dev/null")), clientBest);
+        std::printf("  %-27s %.3f s  (cpu %.3f s)\n", qPrintable(target.client + QStringLiteral(" > /dev/null")),
+                    clientBest, clientCpuBest);
         std::printf("  plain / %s %.2f, ours / %s %.2f\n", qPrintable(target.client), plainBest.wall / clientBest,
                     qPrintable(target.client), oursBest.wall / clientBest);
+        if (!big)
+            std::printf("TEXT column, ours / %s client (%s; cpu %.2f; target <= 1.20): %.2f\n",
+                        qPrintable(target.client), qPrintable(tableTitle(table).section(QStringLiteral(", "), 1)),
+                        oursBest.cpu / clientCpuBest, oursBest.wall / clientBest);
     } else {
         std::printf("  %s: not measured (it failed or the server was unreachable)\n", qPrintable(target.client));
     }
-    std::printf("stored result: %.1f MiB for %.1f MiB of cell bytes (%.2fx); peak RSS so far %.1f MiB\n",
+    std::printf("stored result: %.1f MiB for %.1f MiB of cell bytes (%.2fx%s); peak RSS so far %.1f MiB\n",
                 double(storage) / 1048576.0, double(cellBytes) / 1048576.0,
-                cellBytes ? double(storage) / double(cellBytes) : 0.0, double(ru.ru_maxrss) / 1024.0);
+                cellBytes ? double(storage) / double(cellBytes) : 0.0, big ? "" : ", target <= 1.30",
+                double(ru.ru_maxrss) / 1024.0);
     return !only.isEmpty() || ourRows == plainRows;
+}
+
+bool benchTarget(const Target &target, const QString &only, const QString &onlyTable)
+{
+    bool ok = true;
+    for (const char *table : {"big", "big_text", "big_long"}) {
+        if (onlyTable.isEmpty() || onlyTable == QLatin1String(table))
+            ok = benchTable(target, QString::fromLatin1(table), only) && ok;
+    }
+    return ok;
 }
 
 Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, const QString &envFile)
@@ -329,10 +396,15 @@ Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, c
         "(i % 10000) / 7.0::real as amount, "
         "to_char(timestamp '2020-01-01' + i * interval '1 minute', 'YYYY-MM-DD HH24:MI:SS') as created, "
         "i % 2 as flag from generate_series(1, %1) i");
-    t.analyzeBig = QStringLiteral("analyze big");
+    t.createText = QStringLiteral("create table big_text as select id, name::text as name, city, amount, created, flag "
+                                  "from big");
+    t.createLong = QStringLiteral(
+        "create table big_long as select id, case when id % 100 = 0 then rpad(name || ' ', "
+        "2048 + (id::bigint * 7919) % 18433, 'xyz') else name end::text as name, city, amount, created, flag from big");
+    t.analyze = QStringLiteral("analyze %1");
     t.client = QStringLiteral("psql");
     t.clientArgs
-        = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), QStringLiteral("select * from big")};
+        = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), QStringLiteral("select * from %1")};
     for (const QString &line : envFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         env.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
     if (!params.password.isEmpty())
@@ -353,7 +425,12 @@ Target mariadbTarget(const ConnectionParams &params, QProcessEnvironment env, co
         "cast((seq % 10000) / 7.0 as float) as amount, "
         "date_format(timestamp '2020-01-01 00:00:00' + interval seq minute, '%Y-%m-%d %H:%i:%s') as created, "
         "seq % 2 as flag from seq_1_to_%1");
-    t.analyzeBig = QStringLiteral("analyze table big");
+    t.createText = QStringLiteral("create table big_text (name text) select id, name, city, amount, created, flag "
+                                  "from big");
+    t.createLong = QStringLiteral(
+        "create table big_long (name text) select id, case when id % 100 = 0 then rpad(concat(name, ' '), "
+        "2048 + (id * 7919) % 18433, 'xyz') else name end as name, city, amount, created, flag from big");
+    t.analyze = QStringLiteral("analyze table %1");
     QString socket, database;
     for (const QString &line : envFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("MARIADB_SOCKET=")))
@@ -370,7 +447,7 @@ Target mariadbTarget(const ConnectionParams &params, QProcessEnvironment env, co
                     QStringLiteral("-N"),
                     database,
                     QStringLiteral("-e"),
-                    QStringLiteral("select * from big")};
+                    QStringLiteral("select * from %1")};
     // The password reaches the client through its environment, never its command line.
     env.insert(QStringLiteral("MYSQL_PWD"), params.password);
     t.env = env;
@@ -384,7 +461,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString setupDir, dsn, user, only, db;
+    QString setupDir, dsn, user, only, db, table;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--setup"))
             setupDir = args[i + 1];
@@ -396,6 +473,8 @@ int main(int argc, char **argv)
             only = args[i + 1];
         else if (args[i] == QLatin1String("--db"))
             db = args[i + 1];
+        else if (args[i] == QLatin1String("--table"))
+            table = args[i + 1];
     }
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     int status = 0;
@@ -405,26 +484,48 @@ int main(int argc, char **argv)
             params.dataSource = dsn;
             params.userId = user;
             params.password = qEnvironmentVariable("ZEMBRIO_BENCH_PASSWORD");
-            return benchTarget(postgresTarget(params, env, {}), only) ? 0 : 1;
+            return benchTarget(postgresTarget(params, env, {}), only, table) ? 0 : 1;
         }
+        // Both servers start before the first ODBC call: the driver manager
+        // reads its configuration once, so one configuration names both DSNs.
+        std::vector<std::unique_ptr<ServerSetup>> servers;
+        QByteArray odbcinst, odbcIni;
         for (const char *kind : {"pg", "mariadb"}) {
             if (!db.isEmpty() && db != QLatin1String(kind))
                 continue;
-            ServerSetup server(QString::fromLatin1(kind));
-            if (!server.start(db.isEmpty() ? QString() : setupDir))
+            auto server = std::make_unique<ServerSetup>(QString::fromLatin1(kind));
+            if (!server->start(db.isEmpty() ? QString() : setupDir))
                 return 1;
-            if (QFileInfo::exists(server.dir + QStringLiteral("/absent"))) {
-                std::printf("\n== %s: skipped, %s", kind, qPrintable(server.read(QStringLiteral("absent"))));
+            odbcinst += server->read(QStringLiteral("odbcinst.ini")).toUtf8() + '\n';
+            odbcIni += server->read(QStringLiteral("odbc.ini")).toUtf8() + '\n';
+            servers.push_back(std::move(server));
+        }
+        QTemporaryDir config;
+        {
+            QFile inst(config.filePath(QStringLiteral("odbcinst.ini")));
+            QFile ini(config.filePath(QStringLiteral("odbc.ini")));
+            if (!inst.open(QIODevice::WriteOnly) || inst.write(odbcinst) != odbcinst.size()
+                || !ini.open(QIODevice::WriteOnly) || ini.write(odbcIni) != odbcIni.size()) {
+                std::fprintf(stderr, "error: cannot write the joint ODBC configuration\n");
+                return 1;
+            }
+        }
+        qputenv("ODBCSYSINI", QFile::encodeName(config.path()));
+        qputenv("ODBCINI", QFile::encodeName(config.filePath(QStringLiteral("odbc.ini"))));
+        for (const std::unique_ptr<ServerSetup> &server : servers) {
+            if (QFileInfo::exists(server->dir + QStringLiteral("/absent"))) {
+                std::printf("\n== %s: skipped, %s", qPrintable(server->kind()),
+                            qPrintable(server->read(QStringLiteral("absent"))));
                 continue;
             }
-            const bool pg = QLatin1String(kind) == QLatin1String("pg");
+            const bool pg = server->kind() == QLatin1String("pg");
             ConnectionParams params;
             params.dataSource = pg ? QStringLiteral("zembrio_pg") : QStringLiteral("zembrio_mariadb");
             params.userId = QStringLiteral("zembrio");
-            params.password = server.read(QStringLiteral("password"));
-            const Target target = pg ? postgresTarget(params, env, server.read(QStringLiteral("pg.env")))
-                                     : mariadbTarget(params, env, server.read(QStringLiteral("mariadb.env")));
-            if (!benchTarget(target, only))
+            params.password = server->read(QStringLiteral("password"));
+            const Target target = pg ? postgresTarget(params, env, server->read(QStringLiteral("pg.env")))
+                                     : mariadbTarget(params, env, server->read(QStringLiteral("mariadb.env")));
+            if (!benchTarget(target, only, table))
                 status = 1;
         }
     } catch (const std::exception &e) {

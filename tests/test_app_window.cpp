@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/frmMainU.h"
 #include "dataaccess/Connection.h"
+#include "dataaccess/DetachedWork.h"
 #include "dataaccess/Errors.h"
 #include "grid/DBGrid.h"
 #include "grid/GridSetupDialog.h"
@@ -28,6 +29,8 @@
 #include <QToolTip>
 #include <QtTest>
 #include <Qsci/qsciscintilla.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 std::unique_ptr<TfrmMain> quietWindow()
@@ -46,6 +49,8 @@ private slots:
     void initialLook_data();
     void initialLook();
     void initialComponents();
+    void buttonPanelFonts_data();
+    void buttonPanelFonts();
     void popupMenuItems();
     void splitterKeepsTwentyPixels();
     void statusFieldFollowsPanelAfterFirstPaint();
@@ -58,6 +63,7 @@ private slots:
     void closeWhileConnectedClosesConnection();
     void constructionFailureShowsBoxAndEnds();
     void windowsCarryTheProgramIcon();
+    void exitWaitsForDetachedWork();
 
 private:
     TestDataHome dataHome;
@@ -149,6 +155,43 @@ void AppWindowTest::initialLook()
     if (property == "visible")
         actual = static_cast<QWidget *>(object)->isVisible();
     QCOMPARE(actual, expected);
+}
+
+void AppWindowTest::buttonPanelFonts_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("weight");
+    // Only the label takes the panel's heavy font; the others have their own.
+    QTest::newRow("label") << "Label1"
+                           << "Arial Black" << 10 << int(QFont::Black);
+    QTest::newRow("last command") << "edtLast"
+                                  << "Courier New" << 8 << int(QFont::Normal);
+    QTest::newRow("find") << "btnSearchRecords"
+                          << "MS Sans Serif" << 8 << int(QFont::Normal);
+    QTest::newRow("grid options") << "btnEditGrid"
+                                  << "MS Sans Serif" << 8 << int(QFont::Normal);
+}
+
+void AppWindowTest::buttonPanelFonts()
+{
+    QFETCH(QString, component);
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    QFETCH(int, weight);
+    auto w = quietWindow();
+    w->ButtonPanel->show();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *widget = w->findChild<QWidget *>(component);
+    QVERIFY2(widget, qPrintable(component));
+    const QFont font = widget->font();
+    QCOMPARE(font.families().value(0), family);
+    QCOMPARE(font.pointSize(), pointSize);
+    QCOMPARE(int(font.weight()), weight);
+    if (weight == int(QFont::Normal))
+        QVERIFY(!QFontInfo(font).bold());
 }
 
 void AppWindowTest::initialComponents()
@@ -492,6 +535,31 @@ void AppWindowTest::windowsCarryTheProgramIcon()
     const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
     for (int side : {16, 24, 32, 48, 64, 128, 256})
         QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+}
+
+// Work left to end on its own (an abandoned run, a cancel) gets a moment
+// once the window has gone, before the program ends under it.
+void AppWindowTest::exitWaitsForDetachedWork()
+{
+    struct State {
+        std::atomic<bool> windowGone{false}, ended{false};
+    };
+    auto state = std::make_shared<State>();
+    const int code = runProgram([&] {
+        auto w = quietWindow();
+        connect(w.get(), &QObject::destroyed, [state] { state->windowGone = true; });
+        QTimer::singleShot(0, w.get(), [w = w.get()] { w->close(); });
+        startDetached([state] {
+            while (!state->windowGone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            state->ended = true;
+        });
+        return w;
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(state->windowGone);
+    QVERIFY(state->ended);
 }
 
 QTEST_MAIN(AppWindowTest)

@@ -1,6 +1,6 @@
 // The per-driver rules: which driver family a driver file belongs to, how
-// rows are fetched from it, and which errors of each family mean that the
-// link to the server is gone.
+// rows are fetched from it and in which character set its text comes, and
+// which errors of each family mean that the link to the server is gone.
 #include "dataaccess/OdbcDriverRules.h"
 
 #include <QtTest>
@@ -16,6 +16,10 @@ private slots:
     void family();
     void getData_data();
     void getData();
+    void charsetChange_data();
+    void charsetChange();
+    void charsetText_data();
+    void charsetText();
     void lost_data();
     void lost();
 };
@@ -45,32 +49,106 @@ void TestDriverRules::getData_data()
 {
     QTest::addColumn<OdbcDriverFamily>("family");
     QTest::addColumn<OdbcGetData>("reported");
-    QTest::addColumn<QString>("collation");
+    QTest::addColumn<QString>("charset");
     QTest::addColumn<OdbcGetData>("used");
     const auto pg = OdbcDriverFamily::PostgreSql, maria = OdbcDriverFamily::MariaDb;
     const auto block = OdbcGetData::BlockAndBound, rows = OdbcGetData::RowByRow;
-    const auto whole = OdbcGetData::WholeValueBlocks;
+    const auto refetch = OdbcGetData::RefetchCutRows;
     // What the driver reports stands, whatever the character set.
     QTest::newRow("pg") << pg << block << "" << block;
-    QTest::newRow("pg, single rows") << pg << OdbcGetData::Bound << "latin1_swedish_ci" << OdbcGetData::Bound;
+    QTest::newRow("pg, single rows") << pg << OdbcGetData::Bound << "latin1" << OdbcGetData::Bound;
     QTest::newRow("sqlite") << OdbcDriverFamily::Sqlite << rows << "" << rows;
-    QTest::newRow("other") << OdbcDriverFamily::Other << block << "utf8mb4_general_ci" << block;
-    // MariaDB: blocks of whole values over UTF-8 only.
-    QTest::newRow("maria utf8mb4") << maria << block << "utf8mb4_general_ci" << whole;
-    QTest::newRow("maria utf8mb3") << maria << block << "utf8mb3_general_ci" << whole;
-    QTest::newRow("maria utf8, upper case") << maria << block << "UTF8_BIN" << whole;
-    QTest::newRow("maria latin1") << maria << block << "latin1_swedish_ci" << rows;
-    QTest::newRow("maria utf16") << maria << block << "utf16_general_ci" << rows;
-    QTest::newRow("maria, no collation named") << maria << block << "" << rows;
+    QTest::newRow("other") << OdbcDriverFamily::Other << block << "utf8mb4" << block;
+    // MariaDB: blocks, rows cut short fetched again, in any character set
+    // that can be read here.
+    QTest::newRow("maria utf8mb4") << maria << block << "utf8mb4" << refetch;
+    QTest::newRow("maria utf8mb3") << maria << block << "utf8mb3" << refetch;
+    QTest::newRow("maria utf8, upper case") << maria << block << "UTF8" << refetch;
+    QTest::newRow("maria latin1") << maria << block << "latin1" << refetch;
+    QTest::newRow("maria cp1251") << maria << block << "cp1251" << refetch;
+    QTest::newRow("maria utf16") << maria << block << "utf16" << refetch;
+    QTest::newRow("maria binary") << maria << block << "binary" << rows;
+    QTest::newRow("maria, unknown character set") << maria << block << "klingon" << rows;
+    QTest::newRow("maria, no character set named") << maria << block << "" << rows;
 }
 
 void TestDriverRules::getData()
 {
     QFETCH(OdbcDriverFamily, family);
     QFETCH(OdbcGetData, reported);
-    QFETCH(QString, collation);
+    QFETCH(QString, charset);
     QFETCH(OdbcGetData, used);
-    QCOMPARE(usableGetData(family, reported, collation), used);
+    QCOMPARE(usableGetData(family, reported, charset), used);
+}
+
+void TestDriverRules::charsetChange_data()
+{
+    QTest::addColumn<OdbcDriverFamily>("family");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("changes");
+    const auto maria = OdbcDriverFamily::MariaDb;
+    QTest::newRow("set names") << maria << "SET NAMES latin1" << true;
+    QTest::newRow("set character set") << maria << "set character set cp1251" << true;
+    QTest::newRow("set charset") << maria << "Set CharSet utf8mb4" << true;
+    QTest::newRow("results variable") << maria << "set session character_set_results = latin1" << true;
+    QTest::newRow("system variable form") << maria << "SET @@character_set_results=NULL" << true;
+    QTest::newRow("after a comment") << maria << "/* for the old client */ set names latin1" << true;
+    QTest::newRow("in a batch") << maria << "select 1; set character set latin1" << true;
+    QTest::newRow("query") << maria << "select * from t" << false;
+    QTest::newRow("other setting") << maria << "set autocommit = 0" << false;
+    QTest::newRow("update with set") << maria << "update t set a = 1" << false;
+    // Only a family whose text comes as bytes of a character set cares.
+    QTest::newRow("pg") << OdbcDriverFamily::PostgreSql << "set client_encoding to 'LATIN1'" << false;
+}
+
+void TestDriverRules::charsetChange()
+{
+    QFETCH(OdbcDriverFamily, family);
+    QFETCH(QString, sql);
+    QFETCH(bool, changes);
+    QCOMPARE(mayChangeCharacterSet(family, sql), changes);
+}
+
+void TestDriverRules::charsetText_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("utf8mb4 as it is") << "utf8mb4"
+                                      << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                    "e \xf0\x9f\x98\x80")
+                                      << QStringLiteral("Grüße 😀");
+    QTest::newRow("latin1 accents") << "latin1"
+                                    << QByteArray("Gr\xfc\xdf"
+                                                  "e \xe9\xff")
+                                    << QStringLiteral("Grüße éÿ");
+    // MariaDB's latin1 is Windows-1252, its unassigned bytes the C1 controls.
+    QTest::newRow("latin1 Windows-1252 range")
+        << "latin1" << QByteArray("\x80\x81\x8a\x9d\x9f") << QStringLiteral("€\u0081Š\u009DŸ");
+    QTest::newRow("cp1251") << "cp1251" << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << QStringLiteral("Привет");
+    QTest::newRow("koi8r") << "koi8r" << QByteArray("\xf0\xd2\xc9") << QStringLiteral("При");
+    QTest::newRow("utf16") << "utf16" << QByteArray("\x00\x41\xd8\x3d\xde\x00", 6) << QStringLiteral("A😀");
+    QTest::newRow("empty") << "latin1" << QByteArray() << QString();
+}
+
+// Text bound as bytes of the connection's character set reads as the same
+// characters.
+void TestDriverRules::charsetText()
+{
+    QFETCH(QString, charset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const std::optional<TextCharset> cs = odbcTextCharset(OdbcDriverFamily::MariaDb, charset);
+    QVERIFY(cs);
+    CharsetToUtf8 toUtf8(*cs);
+    std::string scratch;
+    const std::string_view utf8
+        = toUtf8.convert(std::string_view(bytes.constData(), std::size_t(bytes.size())), scratch);
+    QCOMPARE(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), text);
+    // The converter starts afresh for each value.
+    const std::string_view again
+        = toUtf8.convert(std::string_view(bytes.constData(), std::size_t(bytes.size())), scratch);
+    QCOMPARE(QString::fromUtf8(again.data(), qsizetype(again.size())), text);
 }
 
 void TestDriverRules::lost_data()

@@ -22,6 +22,8 @@ private slots:
     void welcomeText();
     void largeTextShownCheaply();
     void largePasteKeepsText();
+    void pasteKeepsNul_data();
+    void pasteKeepsNul();
 };
 
 void TestEditorText::settingTextSplitsLines_data()
@@ -225,6 +227,35 @@ void TestEditorText::largePasteKeepsText()
     editor.getCursorPosition(&line, &index);
     QCOMPARE(line, 2);
     QCOMPARE(index, 1);
+    editor.undo();
+    QCOMPARE(editorText(&editor), QStringLiteral("ab"));
+    QGuiApplication::clipboard()->clear();
+}
+
+// A NUL in the pasted text is text like any other, whatever the size.
+void TestEditorText::pasteKeepsNul_data()
+{
+    QTest::addColumn<int>("filler");
+    QTest::newRow("small") << 10;
+    QTest::newRow("large") << 600'000;
+}
+
+void TestEditorText::pasteKeepsNul()
+{
+    QFETCH(int, filler);
+    QsciScintilla editor;
+    setupSqlEditor(&editor);
+    editor.show();
+    setEditorText(&editor, QStringLiteral("ab"));
+    editor.setCursorPosition(0, 1);
+    const QString pasted = QStringLiteral("x") + QChar(u'\0') + QString(filler, u'y') + QStringLiteral("z");
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(editorBytes(&editor), (QStringLiteral("a") + pasted + QStringLiteral("b")).toUtf8());
+    int line = -1, index = -1;
+    editor.getCursorPosition(&line, &index);
+    QCOMPARE(index, int(pasted.size()) + 1);
     editor.undo();
     QCOMPARE(editorText(&editor), QStringLiteral("ab"));
     QGuiApplication::clipboard()->clear();

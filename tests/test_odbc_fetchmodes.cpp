@@ -1,6 +1,7 @@
-// The three ways rows are fetched (blocks, bound single rows, SQLGetData
-// only) give the same exact values. PostgreSQL's driver allows all three;
-// other drivers pick the one they support.
+// The ways rows are fetched (blocks, bound single rows, SQLGetData only,
+// blocks of whole values) give the same exact values. PostgreSQL's driver
+// allows the first three; MariaDB's takes whole-value blocks where its
+// cursor cannot scroll (test_odbc_mariadb_fetch has the other way).
 #include "dataaccess/Errors.h"
 #include "dataaccess/OdbcConnect.h"
 #include "dataaccess/OdbcDiagnostics.h"
@@ -17,7 +18,7 @@ class TestOdbcFetchModes : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { ODBC_TEST_INIT(); }
+    void initTestCase();
     void sameValues_data();
     void sameValues();
     void bindingsReleased_data();
@@ -26,19 +27,29 @@ private slots:
     void wholeValuesNeverCut();
     void longValuesKeepBuffersSmall();
     void wideRowsKeepBuffersSmall();
+
+private:
+    QTemporaryDir iniDir;
+    QString mariaDbMissing;
 };
+
+void TestOdbcFetchModes::initTestCase()
+{
+    ODBC_TEST_INIT();
+    QVERIFY(OdbcTest::joinMariaDb(iniDir.path(), &mariaDbMissing));
+}
 
 namespace {
 // An ODBC connection of our own, for tests that need the statement handle.
 struct TestConnection {
     OdbcHandle env{SQL_HANDLE_ENV, SQL_NULL_HANDLE};
     std::unique_ptr<OdbcHandle> dbc;
-    bool open()
+    bool open(const char *dsn = OdbcTest::pgDsn)
     {
         if (!odbcOk(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)))
             return false;
         dbc = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env.get());
-        return odbcOk(odbcConnect(dbc->get(), OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn))));
+        return odbcOk(odbcConnect(dbc->get(), OdbcTest::params(QString::fromLatin1(dsn))));
     }
     ~TestConnection()
     {
@@ -79,37 +90,58 @@ long peakRiseKiB(const QString &columnTemplate, int columnCount, int rows, std::
 void TestOdbcFetchModes::sameValues_data()
 {
     QTest::addColumn<OdbcGetData>("mode");
-    QTest::newRow("block") << OdbcGetData::BlockAndBound;
-    QTest::newRow("bound single rows") << OdbcGetData::Bound;
-    QTest::newRow("SQLGetData only") << OdbcGetData::RowByRow;
-    // Long texts of unbounded size: row by row here as well.
-    QTest::newRow("whole-value blocks") << OdbcGetData::WholeValueBlocks;
+    QTest::addColumn<bool>("mariaDb");
+    QTest::newRow("block") << OdbcGetData::BlockAndBound << false;
+    QTest::newRow("bound single rows") << OdbcGetData::Bound << false;
+    QTest::newRow("SQLGetData only") << OdbcGetData::RowByRow << false;
+    // Long texts of unbounded size: row by row.
+    QTest::newRow("whole-value blocks, unbounded texts") << OdbcGetData::WholeValueBlocks << false;
+    // Columns of declared sizes: in blocks, each buffer as large as the
+    // longest value its column may hold.
+    QTest::newRow("whole-value blocks, MariaDB") << OdbcGetData::WholeValueBlocks << true;
+    QTest::newRow("SQLGetData only, MariaDB") << OdbcGetData::RowByRow << true;
 }
 
 void TestOdbcFetchModes::sameValues()
 {
     QFETCH(OdbcGetData, mode);
+    QFETCH(bool, mariaDb);
+    if (mariaDb && !mariaDbMissing.isEmpty())
+        QSKIP(qPrintable(mariaDbMissing));
     TestConnection conn;
-    QVERIFY(conn.open());
+    QVERIFY(conn.open(mariaDb ? OdbcTest::mariaDbDsn : OdbcTest::pgDsn));
     OdbcHandle &dbc = *conn.dbc;
+    // Lengths rise past every buffer size and fall again; every fifth
+    // binary value is NULL. MariaDB's columns hold as much as a block's
+    // buffer may: 1,000 characters, 4,000 bytes.
+    const int textCycle = mariaDb ? 500 : 3000;
+    const int binaryCycle = mariaDb ? 1300 : 2000;
     {
         OdbcHandle stmt(SQL_HANDLE_STMT, dbc.get());
-        // Lengths rise past every buffer size and fall again; every fifth
-        // binary value is NULL.
+        if (mariaDb) {
+            QVERIFY(execDirect(stmt.get(), u"create temporary table fm (i int, t varchar(1000) character set utf8mb4, "
+                                           u"b varbinary(4000))"));
+            QVERIFY(execDirect(stmt.get(), u"insert into fm select seq, repeat('é😀', (seq * 37) % 500), "
+                                           u"case when seq % 5 = 0 then null else unhex(repeat('00ff7f', (seq * 11) "
+                                           u"% 1300)) end from seq_1_to_1500"));
+            QVERIFY(odbcOk(SQLFreeStmt(stmt.get(), SQL_CLOSE)));
+        }
         const std::u16string sql
-            = u"select i, repeat('é😀', (i * 37) % 3000), "
-              u"case when i % 5 = 0 then null else decode(repeat('00ff7f', (i * 11) % 2000), 'hex') end "
-              u"from generate_series(1, 1500) i order by i";
-        QVERIFY(odbcOk(
-            SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(sql.c_str())), SQL_NTS)));
+            = mariaDb ? u"select i, t, b from fm order by i"
+                      : u"select i, repeat('é😀', (i * 37) % 3000), "
+                        u"case when i % 5 = 0 then null else decode(repeat('00ff7f', (i * 11) % 2000), 'hex') end "
+                        u"from generate_series(1, 1500) i order by i";
+        QVERIFY(execDirect(stmt.get(), sql));
         std::unique_ptr<ResultSet> rs = fetchOdbcResult(stmt.get(), mode);
+        if (mariaDb) // what makes the fetch read these in blocks
+            QCOMPARE(std::pair(rs->field(1).size, rs->field(2).size), std::pair(1000, 4000));
         QCOMPARE(rs->recordCount(), 1500);
         for (int r = 0; r < 1500; ++r) {
             const int i = r + 1;
             const std::string_view t = rs->bytes(r, 1);
             const std::string expectedText = [&] {
                 std::string s;
-                for (int k = 0; k < (i * 37) % 3000; ++k)
+                for (int k = 0; k < (i * 37) % textCycle; ++k)
                     s += "é😀";
                 return s;
             }();
@@ -120,7 +152,7 @@ void TestOdbcFetchModes::sameValues()
                 continue;
             }
             const std::string_view b = rs->bytes(r, 2);
-            bool ok = b.size() == std::size_t((i * 11) % 2000) * 3;
+            bool ok = b.size() == std::size_t((i * 11) % binaryCycle) * 3;
             for (std::size_t k = 0; ok && k < b.size(); ++k)
                 ok = std::uint8_t(b[k]) == (k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0xff : 0x7f);
             if (!ok)

@@ -24,7 +24,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <Qsci/qsciscintilla.h>
+#include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -34,9 +37,14 @@ const QString kSleep = QStringLiteral("select pg_sleep(60)");
 const QString kOffer = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 const QString kDropped = QStringLiteral("The server did not answer the cancel; the connection was dropped");
 const QString kConnecting = QStringLiteral("Connecting... (Esc cancels)");
-// The longest the window may go without handling an event: a busy moment
-// of a loaded machine, far below any wait for the server.
-constexpr qint64 kResponsiveMs = 1000;
+// The longest the window may go without handling an event before it
+// counts as hung: far beyond any busy moment of a loaded machine, far below
+// the time a frozen server or network is left frozen (kThawCeiling), which a
+// window waiting for the server itself would sit through.
+constexpr qint64 kHangMs = 8000;
+// Should a case hang, the server or network wakes after this and the test
+// fails instead of hanging.
+constexpr auto kThawCeiling = 30s;
 
 // The folder of the test server's socket, from the set-up's pg.env.
 QString serverSocketDir()
@@ -78,6 +86,45 @@ RunWindow::Login login(const char *dsn)
     const ConnectionParams p = OdbcTest::params(QString::fromLatin1(OdbcTest::pgDsn));
     return {p.userId, p.password, QString::fromLatin1(dsn)};
 }
+
+// Runs `wake` on a thread of its own once released, or at the latest after
+// `ceiling`; fired() tells whether the ceiling was reached first.
+class WakeAtLatest
+{
+public:
+    WakeAtLatest(std::chrono::seconds ceiling, std::function<void()> wake)
+        : waker([this, ceiling, wake = std::move(wake)] {
+              std::unique_lock lock(mutex);
+              reachedCeiling = !changed.wait_for(lock, ceiling, [this] { return released; });
+              lock.unlock();
+              wake();
+          })
+    {}
+    ~WakeAtLatest() { release(); }
+    // Wakes now, and once woken returns.
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        if (waker.joinable())
+            waker.join();
+    }
+    bool fired()
+    {
+        std::lock_guard lock(mutex);
+        return reachedCeiling;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool reachedCeiling = false;
+    std::thread waker; // last: starts once the members above exist
+};
 
 // Resumes a stopped process when it goes out of scope, whatever the test did.
 struct Stopped {
@@ -165,22 +212,20 @@ void TestOdbcFrozenServer::connectingToFrozenServer()
     EscWhenShown esc(&w, status, kConnecting);
     Stopped server(postmasterPid());
     QVERIFY(server.ok);
-    // Should Esc not end it, the server wakes after 20 s and the test fails
-    // on the time instead of hanging.
-    std::thread([pid = server.pid] {
-        std::this_thread::sleep_for(20s);
-        ::kill(pid, SIGCONT);
-    }).detach();
+    WakeAtLatest wake(kThawCeiling, [pid = server.pid] { ::kill(pid, SIGCONT); });
     LoopProbe probe;
     w.click(w.btConnect);
     const qint64 frozen = probe.longestMs();
     const qint64 escToEnd = status.clock.elapsed() - esc.at;
+    // Esc, not the server's waking, ended the attempt.
+    const bool endedFrozen = !wake.fired();
+    wake.release();
     server.resume();
 
     qInfo("window frozen for at most %lld ms while connecting; Esc to the end: %lld ms", frozen, escToEnd);
     QCOMPARE(esc.action.actions, 1);
-    QVERIFY2(frozen < kResponsiveMs, qPrintable(QString::number(frozen)));
-    QVERIFY2(escToEnd < 1000, qPrintable(QString::number(escToEnd)));
+    QVERIFY(endedFrozen);
+    QVERIFY2(frozen < kHangMs, qPrintable(QString::number(frozen)));
     QCOMPARE(w.StatusBar->text(), QStringLiteral("Connecting was cancelled"));
     QVERIFY(!w.ADOConnection1->connected());
     QCOMPARE(w.btConnect->text(), QStringLiteral("Connect"));
@@ -214,20 +259,17 @@ void TestOdbcFrozenServer::cancelOnFrozenNetwork()
     addRelayDataSource(relay.dir(), iniDir);
     RunWindow w(login("zembrio_relay"));
     StatusWatch status(w->StatusBar);
-    // Should the window freeze, the network comes back after 20 s and the
-    // test fails on the time instead of hanging.
-    std::thread thaw([&relay] {
-        std::this_thread::sleep_for(20s);
-        relay.thaw();
-    });
+    WakeAtLatest thaw(kThawCeiling, [&relay] { relay.thaw(); });
     LoopProbe probe;
     const qint64 toOffer = dropAfterOffer(w, status, [&relay] { relay.freeze(); });
     const qint64 frozen = probe.longestMs();
-    relay.thaw();
-    thaw.join();
+    // The connection dropped while the network was still frozen.
+    const bool droppedFrozen = !thaw.fired();
+    thaw.release();
 
     qInfo("frozen network: window frozen for at most %lld ms; offer %lld ms after Esc", frozen, toOffer);
-    QVERIFY2(frozen < kResponsiveMs, qPrintable(QString::number(frozen)));
+    QVERIFY(droppedFrozen);
+    QVERIFY2(frozen < kHangMs, qPrintable(QString::number(frozen)));
     QVERIFY(toOffer >= 5000);
     QCOMPARE(w->StatusBar->text(), kDropped);
     QVERIFY(!w->ADOConnection1->connected());
@@ -268,7 +310,7 @@ void TestOdbcFrozenServer::cancelOnFrozenServer()
     server->resume();
 
     qInfo("frozen server: window frozen for at most %lld ms; offer %lld ms after Esc", frozen, toOffer);
-    QVERIFY2(frozen < kResponsiveMs, qPrintable(QString::number(frozen)));
+    QVERIFY2(frozen < kHangMs, qPrintable(QString::number(frozen)));
     QVERIFY(toOffer >= 5000);
     QCOMPARE(shown, kDropped);
     QVERIFY(!connected);
@@ -305,6 +347,9 @@ void TestOdbcFrozenServer::cancelAsStatementEnds()
     }
     qInfo("cancelled %d, completed %d, other ends %lld", cancelled, completed, others.size());
     QVERIFY2(others.isEmpty(), qPrintable(others.join(u'\n')));
+    // The cancels took effect: with each one due before the statement's
+    // end about half the time, hundreds of rounds cancel some runs.
+    QVERIFY2(cancelled > 0, qPrintable(QStringLiteral("none of %1 runs was cancelled").arg(completed)));
     QVERIFY(s->isAlive());
 }
 

@@ -420,32 +420,14 @@ void TestOdbcMatrix::initTestCase()
     const QString mariaDir = qEnvironmentVariable("ZEMBRIO_TEST_MARIADB_DIR");
     drivers = {postgres(pgDir), mariadb(mariaDir), sqlite(pgDir)};
 
-    QByteArray odbcinst = readFile(pgDir + QStringLiteral("/odbcinst.ini")).toUtf8();
-    QByteArray odbc = readFile(pgDir + QStringLiteral("/odbc.ini")).toUtf8();
-    Driver &maria = *driverNamed(QStringLiteral("MariaDB"));
-    if (mariaDir.isEmpty() || !QFileInfo::exists(mariaDir))
-        maria.skip = QStringLiteral("MariaDB: no set-up (run through ctest, whose mariadb_start fixture makes it)");
-    else if (QFileInfo::exists(mariaDir + QStringLiteral("/absent")))
-        maria.skip = QStringLiteral("MariaDB: ") + readFile(mariaDir + QStringLiteral("/absent")).trimmed();
-    else {
-        odbcinst += '\n' + readFile(mariaDir + QStringLiteral("/odbcinst.ini")).toUtf8();
-        odbc += '\n' + readFile(mariaDir + QStringLiteral("/odbc.ini")).toUtf8();
-    }
+    QVERIFY(OdbcTest::joinMariaDb(iniDir.path(), &driverNamed(QStringLiteral("MariaDB"))->skip));
+    const QString odbcinst = readFile(iniDir.filePath(QStringLiteral("odbcinst.ini")));
     // The SQLite driver is named by its file: it is installed when that exists.
     const QRegularExpression sqliteLib(QStringLiteral(R"(\[SQLite3\][^\[]*Driver=(\S+))"));
-    const QString lib = sqliteLib.match(QString::fromUtf8(odbcinst)).captured(1);
+    const QString lib = sqliteLib.match(odbcinst).captured(1);
     if (!QFileInfo(lib).isAbsolute() || !QFileInfo::exists(lib))
         driverNamed(QStringLiteral("SQLite"))->skip
             = QStringLiteral("SQLite: the SQLite ODBC driver (package libsqliteodbc) is not installed");
-
-    QFile inst(iniDir.filePath(QStringLiteral("odbcinst.ini")));
-    QFile ini(iniDir.filePath(QStringLiteral("odbc.ini")));
-    QVERIFY(inst.open(QIODevice::WriteOnly) && inst.write(odbcinst) == odbcinst.size());
-    QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(odbc) == odbc.size());
-    inst.close();
-    ini.close();
-    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
-    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
 }
 
 void TestOdbcMatrix::eachDriver()

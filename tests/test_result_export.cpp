@@ -2,6 +2,7 @@
 // shows decides what is written, the shortcuts reach only the grid, the
 // save dialog, a cancelled save, a script that waits for a save, and the
 // clipboard's limit.
+#include "dataaccess/Errors.h"
 #include "grid/DBGrid.h"
 #include "grid/ResultModel.h"
 #include "grid/ResultTextWriter.h"
@@ -14,9 +15,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 #include <Qsci/qsciscintilla.h>
+#include <thread>
 
 namespace {
 const char *const kFixture = R"SQL(
@@ -61,6 +64,7 @@ private slots:
     void filterAndSetupDecide();
     void shortcutsOnlyInTheGrid();
     void saveDialog();
+    void resultReplacedWhileChoosing();
     void cancelledSave_data();
     void cancelledSave();
     void scriptWaitsForTheSave();
@@ -107,6 +111,17 @@ void ResultExportTest::filterAndSetupDecide()
     QVERIFY(w->SaveResult(csv, TextFormat::Csv));
     QCOMPARE(readFileBytes(csv), QByteArray("sal,city\r\n5000,Málaga\r\n3000.5,\r\n1100,León\r\n"
                                             "1300,\"Malaga, Spain\"\r\n2975,Bilbao\r\n"));
+
+    // No column left: no file of empty lines, but a message.
+    w->Grid->setColumns({});
+    QString message;
+    try {
+        w->SaveResult(dir.filePath(QStringLiteral("none.csv")), TextFormat::Csv);
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("no column")), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.csv"))));
 }
 
 void ResultExportTest::shortcutsOnlyInTheGrid()
@@ -186,6 +201,37 @@ void ResultExportTest::saveDialog()
     QCOMPARE(readFileBytes(folder + QStringLiteral("/second.tsv")), QByteArray("empno\tename\r\n1\tKING\r\n"));
 }
 
+// A statement that replaces the result while the file is being chosen (a
+// script's tick, a refresh): nothing is saved, and a message says so.
+void ResultExportTest::resultReplacedWhileChoosing()
+{
+    RunWindow w(kFixture);
+    w.run(QStringLiteral("select empno, ename from emp where empno = 1"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("replaced.csv"));
+    QString boxText;
+    ModalWatcher watcher(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // As a script's tick would run its next statement.
+                w->mmSQLText->setText(QStringLiteral("select ename from emp"));
+                w->click(w->btRunSQL);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+                static_cast<QDialog *>(dialog)->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxText = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        },
+        true);
+    w->PopupGridPopup();
+    w->SaveResultAs1->trigger();
+    QCOMPARE(w->Grid->resultModel()->recordCount(), 5);
+    QTRY_COMPARE(watcher.answered(), 2);
+    QVERIFY2(boxText.startsWith(QStringLiteral("Nothing was saved to \"%1\"").arg(target)), qPrintable(boxText));
+    QCOMPARE(filesIn(dir.path()), QStringList());
+}
+
 void ResultExportTest::cancelledSave_data()
 {
     QTest::addColumn<bool>("existing");
@@ -228,7 +274,8 @@ void ResultExportTest::scriptWaitsForTheSave()
     // after the save, which writes the result that was shown.
     w->mmSQLText->setText(QStringLiteral("select ename from emp"));
     w->click(w->btnRunMultipleSQL);
-    QTest::qSleep(400);
+    while (w->ScriptTimer->remainingTime() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QVERIFY(w->SaveResult(target, TextFormat::Csv));
     QCOMPARE(w->Grid->resultModel()->recordCount(), 200000);
     QCOMPARE(readFileBytes(target), manyCsv());

@@ -20,6 +20,8 @@ class TestResultText : public QObject
 private slots:
     void valuesReadBackExactly_data();
     void valuesReadBackExactly();
+    void noRecordIsAnEmptyLine_data();
+    void noRecordIsAnEmptyLine();
     void chosenRecordsAndColumns();
     void failedSaveLeavesTargetAlone_data();
     void failedSaveLeavesTargetAlone();
@@ -46,6 +48,8 @@ const std::vector<Value> &valueCases()
         {"LF", FieldKind::String, "a\nb", false, "a\nb"},
         {"CR LF", FieldKind::String, "a\r\nb", false, "a\r\nb"},
         {"tab", FieldKind::String, "a\tb", false, "a\tb"},
+        {"leading quote", FieldKind::String, "\"a\" b", false, "\"a\" b"},
+        {"quotes alone", FieldKind::String, "\"\"", false, "\"\""},
         {"blanks", FieldKind::String, "  padded  ", false, "  padded  "},
         {"empty", FieldKind::String, "", false, ""},
         {"null", FieldKind::String, std::nullopt, false, ""},
@@ -105,7 +109,8 @@ std::vector<TextColumn> allColumns(const ResultSet &rs)
     return columns;
 }
 
-// The file as Python's csv module reads it (strict UTF-8, no BOM removed).
+// The file as Python's csv module reads it (strict UTF-8, no BOM removed);
+// tab-separated text as spreadsheets read it, quotes included.
 QList<QStringList> readBack(const QString &path, TextFormat format)
 {
     const char *script = R"(
@@ -114,7 +119,7 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
     if sys.argv[2] == 'csv':
         rows = list(csv.reader(f, strict=True))
     else:
-        rows = list(csv.reader(f, delimiter='\t', quoting=csv.QUOTE_NONE, strict=True))
+        rows = list(csv.reader(f, dialect='excel-tab', strict=True))
 print(json.dumps(rows))
 )";
     QProcess python;
@@ -220,6 +225,54 @@ void TestResultText::valuesReadBackExactly()
     }
     QCOMPARE(rows[1].size(), int(cases.size()));
     QCOMPARE(rows[2].size(), int(cases.size()));
+}
+
+// A result of one column, where an empty field is all a line holds: a
+// reader must get every record back, NULL and empty text included.
+void TestResultText::noRecordIsAnEmptyLine_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("CSV") << int(TextFormat::Csv) << QByteArray("v\r\na\r\n\"\"\r\n\"\"\r\nb\r\n");
+    QTest::newRow("tab-separated") << int(TextFormat::TabSeparated) << QByteArray("v\r\na\r\n\"\"\r\n\"\"\r\nb\r\n");
+}
+
+void TestResultText::noRecordIsAnEmptyLine()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, bytes);
+    const auto textFormat = TextFormat(format);
+    // select 'a' union all select null union all select '' union all select 'b'
+    ResultSetBuilder b({{QStringLiteral("v"), FieldKind::String}});
+    b.addValue("a", 1);
+    b.endRow();
+    b.addNull();
+    b.endRow();
+    b.addValue("", 0);
+    b.endRow();
+    b.addValue("b", 1);
+    b.endRow();
+    RecordsetHandle rs = b.finish();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out"));
+    ResultTextWriter writer(rs, allColumns(*rs), textFormat);
+    save(path, writer);
+    QCOMPARE(readFileBytes(path), bytes);
+    const QList<QStringList> expected = {{"v"}, {"a"}, {""}, {""}, {"b"}};
+    QCOMPARE(readBack(path, textFormat), expected);
+
+    // An empty title is no empty line either.
+    ResultTextWriter untitled(rs, {{0, QString()}}, textFormat);
+    save(path, untitled);
+    QCOMPARE(readBack(path, textFormat).size(), 5);
+    QVERIFY(!readFileBytes(path).startsWith("\r\n"));
+
+    // With more columns CSV still tells NULL from an empty text.
+    if (textFormat == TextFormat::Csv) {
+        ResultTextWriter two(rs, {{0, QStringLiteral("x")}, {0, QStringLiteral("y")}}, textFormat);
+        save(path, two);
+        QCOMPARE(readFileBytes(path), QByteArray("x,y\r\na,a\r\n,\r\n\"\",\"\"\r\nb,b\r\n"));
+    }
 }
 
 void TestResultText::chosenRecordsAndColumns()

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "dataaccess/DetachedWork.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/ExceptionDisplay.h"
 #include "app/frmMainU.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 
 void setApplicationIdentity()
 {
@@ -15,6 +17,9 @@ void setApplicationIdentity()
 }
 
 namespace {
+// How long the way out waits for work left on other threads.
+constexpr std::chrono::seconds kExitWait{2};
+
 void useProgramIcon()
 {
     QApplication::setWindowIcon(programIcon());
@@ -47,5 +52,10 @@ int runProgram(const std::function<std::unique_ptr<TfrmMain>()> &createMainWindo
     // the connection dialog, 100 ms later, has it from the start.
     QTimer::singleShot(0, qApp, [] { useProgramIcon(); });
     QApplication::exec();
+    // The window goes first, closing its connection; then a run or a cancel
+    // left to end on its own gets a moment to end its session cleanly before
+    // the program ends under it. A driver that stays blocked is not waited for.
+    mainWindow.reset();
+    waitForDetachedWork(kExitWait);
     return 0;
 }

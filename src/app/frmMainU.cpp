@@ -331,6 +331,7 @@ void TfrmMain::wireHandlers()
                       [this](int key, Qt::KeyboardModifiers shift) { mmSQLTextKeyUp(key, shift); },
                       [this](QChar key) { mmSQLTextKeyPress(key); },
                       [this](const QPoint &at, const QStringList &files) { mmSQLTextDropFiles(at, files); }});
+    wireEditorCommands();
     // The check box's handler follows every change of its state.
     connect(cbxAutoSize, &QCheckBox::toggled, this, [this] { guarded([this] { cbxAutoSizeClick(); }); });
 
@@ -373,7 +374,17 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // The close is never refused, whatever FormClose meets on its way.
+    // Only the unsaved changes of a SQL file the user opened or saved can
+    // keep the window open: Cancel, or a save that failed.
+    if (!closed) {
+        bool keep = true;
+        guarded([this, &keep] { keep = !askToSaveSqlFile(); });
+        if (keep) {
+            event->ignore();
+            return;
+        }
+    }
+    // Otherwise the close is never refused, whatever FormClose meets on its way.
     if (!closed)
         guarded([this] { FormClose(); });
     event->accept();

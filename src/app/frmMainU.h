@@ -26,6 +26,8 @@ class Connection;
 class DataSet;
 class DataSource;
 class DBGrid;
+class FindDialog;
+enum class LineBreak;
 class GridSetupDialog;
 class RecordSearchDialog;
 class HoverHint;
@@ -73,6 +75,11 @@ public:
     QAction *N3, *SaveResultAs1, *CopyResult1;
     // Built when Save Result As first shows it, as OpenDlg is.
     BuiltOnFirstUse<QFileDialog> SaveDlg{[this] { return buildSaveDlg(); }};
+    // The editor's find and replace dialog (not modal) and its SQL file
+    // dialogs, each built on first use.
+    BuiltOnFirstUse<FindDialog> FindDlg{[this] { return buildFindDlg(); }};
+    BuiltOnFirstUse<QFileDialog> OpenSqlDlg{[this] { return buildSqlFileDlg(true); }};
+    BuiltOnFirstUse<QFileDialog> SaveSqlDlg{[this] { return buildSqlFileDlg(false); }};
 
     // Clicks made in code run the handler synchronously: a button's whether
     // or not it is enabled, a menu item's only while it is enabled.
@@ -95,6 +102,10 @@ public:
     SqlLog &sqlLog() const { return *LogStream; }
     void replaceSqlLog(std::unique_ptr<SqlLog> log);
     bool closing() const { return closed; }
+    // The file the editor's text was opened from with Ctrl+O or last saved
+    // to, or empty; and whether that text has changes not saved since.
+    const QString &sqlFileName() const { return SqlFileName; }
+    bool sqlFileChanged() const;
     // This instance's session journal, or none (switched off, or the state
     // folder could not be used).
     SessionJournal *sessionJournal() const { return journal.get(); }
@@ -127,6 +138,17 @@ public:
     void mmSQLTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
     void mmSQLTextKeyPress(QChar Key);
     void mmSQLTextDropFiles(const QPoint &at, const QStringList &AFiles);
+    // The editor's find and replace: Ctrl+F (Ctrl+H replacing), F3 and
+    // Shift+F3, and the dialog's buttons.
+    void mmSQLTextFind(bool replacing);
+    void mmSQLTextFindAgain(bool backwards);
+    void FindDlgFind(bool backwards);
+    void FindDlgReplace();
+    void FindDlgReplaceAll();
+    // SQL files: Ctrl+O, Ctrl+S, Ctrl+Shift+S in the editor.
+    void mmSQLTextOpen();
+    void mmSQLTextSave();
+    void mmSQLTextSaveAs();
 
     // Private operations of the window.
     void OpenLogFile(const QString &fileName);
@@ -163,6 +185,16 @@ private:
     QFileDialog *buildSaveDlg();
     RecordSearchDialog *buildSearchDlg();
     GridSetupDialog *buildGridDlg();
+    FindDialog *buildFindDlg();
+    QFileDialog *buildSqlFileDlg(bool open);
+    void wireEditorCommands();
+    // A file's text into the editor, as a drop and Ctrl+O load it; returns
+    // the text as read.
+    QString loadSqlText(const QString &path);
+    void saveSqlFile(const QString &path);
+    // Before the file's unsaved changes would go: asks whether to save them
+    // and does so; false when the user cancels.
+    bool askToSaveSqlFile();
     void setTabOrder();
     void wireHandlers();
     // Ends the script with its queue emptied; `ran` statements ran in it.
@@ -192,4 +224,6 @@ private:
     QString LastUserID;
     QStringList ScriptQueue;
     int ScriptStatementsRun = 0; // by the running script, the running one included
+    QString SqlFileName;         // see sqlFileName()
+    LineBreak SqlFileBreak{};    // the line break that file had (LF for a new one)
 };

@@ -9,6 +9,6 @@
 void startDetached(std::function<void()> work);
 
 // Waits at most `timeout` for every detached work to end; true when none is
-// left. The program waits a moment on its way out; tests wait for a frozen
-// server's leftovers once they have woken it.
+// left. The program waits a moment on its way out, once its window has gone;
+// tests wait for a frozen server's leftovers once they have woken it.
 bool waitForDetachedWork(std::chrono::milliseconds timeout);

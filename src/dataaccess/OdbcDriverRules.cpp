@@ -1,6 +1,9 @@
 #include "dataaccess/OdbcDriverRules.h"
 
+#include "dataaccess/OdbcText.h"
+
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlext.h>
 #include <span>
 
@@ -48,12 +51,14 @@ struct FamilyRules {
     // buffer goes on from where the cut was (and from a stale point for
     // another row of the block), instead of from the value's start; and a
     // bound wide-character value cut short may come with a length that
-    // hides the cut. Blocks stay sound while no value is ever cut: buffers
-    // as large as the declared sizes allow, text as UTF-8 bytes, whose full
-    // length the driver reports when it must cut. That needs a connection
-    // whose character set is UTF-8; on any other, every value is read with
-    // SQLGetData.
+    // hides the cut. A value bound as bytes that is cut short comes with
+    // its full length, and a static cursor scrolls (the driver holds the
+    // whole result): such a value's row is fetched again alone, into
+    // buffers of its values' full lengths. Text is bound as bytes of the
+    // connection's character set, which a statement can change; the query
+    // reads it again.
     bool getDataResumesBoundColumn = false;
+    const char *characterSetQuery = nullptr;
 };
 
 constexpr const char *kPostgreSqlFiles[] = {"psqlodbc"};
@@ -66,7 +71,7 @@ constexpr FamilyRules kFamilies[] = {
     // character (test_odbc_matrix, long values); "a😀😀" in a 3-unit wide
     // buffer came back as "a😀" with a row status of success (its source,
     // ma_statement.c, counts characters where it means UTF-16 units).
-    {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost, true},
+    {OdbcDriverFamily::MariaDb, kMariaDbFiles, kMariaDbLost, true, "select @@character_set_results"},
     {OdbcDriverFamily::Sqlite, kSqliteFiles, {}},
 };
 
@@ -101,26 +106,53 @@ OdbcDriverFamily odbcDriverFamily(SQLHDBC dbc)
     return odbcDriverFamily(QString::fromLocal8Bit(reinterpret_cast<const char *>(name)));
 }
 
-OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported, const QString &collation)
+OdbcGetData usableGetData(OdbcDriverFamily family, OdbcGetData reported, const QString &charset)
 {
     for (const FamilyRules &f : kFamilies) {
-        if (f.family == family && f.getDataResumesBoundColumn) {
-            // utf8mb4_general_ci, utf8mb3_bin, utf8_unicode_ci and so on
-            const bool utf8 = collation.startsWith(QLatin1String("utf8"), Qt::CaseInsensitive);
-            return utf8 ? OdbcGetData::WholeValueBlocks : OdbcGetData::RowByRow;
-        }
+        if (f.family == family && f.getDataResumesBoundColumn)
+            return odbcTextCharset(family, charset) ? OdbcGetData::RefetchCutRows : OdbcGetData::RowByRow;
     }
     return reported;
 }
 
-QString odbcCollation(SQLHDBC dbc)
+std::optional<TextCharset> odbcTextCharset(OdbcDriverFamily family, const QString &charset)
+{
+    // Only MariaDB's driver has text bound as bytes; its names are the server's.
+    if (family == OdbcDriverFamily::MariaDb)
+        return TextCharset::fromMariaDbName(charset);
+    return TextCharset();
+}
+
+QString odbcCharacterSet(SQLHDBC dbc)
 {
     SQLCHAR name[256] = {};
     SQLSMALLINT len = 0;
     const SQLRETURN rc = SQLGetInfo(dbc, SQL_COLLATION_SEQ, name, SQLSMALLINT(sizeof name), &len);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
         return {};
-    return QString::fromLatin1(reinterpret_cast<const char *>(name));
+    // utf8mb4_general_ci, latin1_swedish_ci: no character set's name holds "_"
+    return QString::fromLatin1(reinterpret_cast<const char *>(name)).section(QLatin1Char('_'), 0, 0);
+}
+
+QString characterSetQuery(OdbcDriverFamily family)
+{
+    for (const FamilyRules &f : kFamilies) {
+        if (f.family == family && f.characterSetQuery)
+            return QString::fromLatin1(f.characterSetQuery);
+    }
+    return {};
+}
+
+bool mayChangeCharacterSet(OdbcDriverFamily family, const QString &sql)
+{
+    if (characterSetQuery(family).isEmpty())
+        return false;
+    // SET NAMES x, SET CHARACTER SET x, SET CHARSET x, SET [SESSION |
+    // @@]character_set_results = x, also inside a batch or after a comment.
+    static const QRegularExpression set(QStringLiteral(R"(\bset\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression what(QStringLiteral("names|character|charset"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return set.match(sql).hasMatch() && what.match(sql).hasMatch();
 }
 
 bool isConnectionLost(OdbcDriverFamily family, const QString &sqlState, long nativeCode, const QString &message)

@@ -14,10 +14,9 @@
 
 namespace {
 
-// Rows per block: large enough that the per-call cost of the driver and the
-// driver manager vanishes, small enough that the buffers stay in cache.
-// Wide rows get fewer (see blockRowsFor).
-constexpr SQLULEN kBlockRows = 512;
+// Rows per block (kOdbcBlockRows): large enough that the per-call cost of
+// the driver and the driver manager vanishes, small enough that the buffers
+// stay in cache. Wide rows get fewer (see blockRowsFor).
 // First buffer width (characters or bytes) for a column whose declared size
 // is unknown or large; most values are short, and the buffers need not be
 // sized for the widest value a column could hold.
@@ -29,6 +28,11 @@ constexpr SQLLEN kMaxCellBytes = 4096;
 // one long value in each of a hundred columns must not cost a block of
 // 4 KiB cells per column (the driver touches a page of every cell it fills).
 constexpr std::size_t kBlockBudgetBytes = 8u << 20;
+// Where rows cut short are fetched again, a column grows its buffer up to
+// this many bytes, and blocks get fewer rows to stay within the budget:
+// each value longer than that costs a refetch, which seeks from the
+// result's first row in MariaDB Connector/ODBC (some 10 ms at a million rows).
+constexpr SQLLEN kMaxGrownCellBytes = 1 << 20;
 // First chunk size for SQLGetData.
 constexpr SQLLEN kChunkBytes = 65536;
 // Bytes for a floating-point value's text where every value must fit its
@@ -65,18 +69,25 @@ bool fetchNext(SQLHSTMT stmt)
 }
 
 // Turns fetched bytes into what the result stores: UTF-16 becomes UTF-8,
+// text bound as bytes of the connection's character set becomes UTF-8,
 // everything else is kept as it came.
 class ValueWriter
 {
 public:
-    explicit ValueWriter(ResultSetBuilder &b) : builder(b) {}
+    ValueWriter(ResultSetBuilder &b, const TextCharset &charset) : builder(b), toUtf8(charset) {}
 
-    void add(SQLSMALLINT cType, const char *data, std::size_t bytes)
+    // `charsetText`: text bound as bytes (SQL_C_CHAR) of the character set.
+    void add(SQLSMALLINT cType, const char *data, std::size_t bytes, bool charsetText = false)
     {
         if (cType == SQL_C_BIT) {
             // One byte, 0 or 1: stored as the digit, the text every driver
             // that converts a bit to characters gives.
             builder.addValue(bytes > 0 && data[0] ? "1" : "0", 1);
+            return;
+        }
+        if (charsetText) {
+            const std::string_view text = toUtf8.convert(std::string_view(data, bytes), scratch);
+            builder.addValue(text.data(), text.size());
             return;
         }
         if (cType != SQL_C_WCHAR) {
@@ -94,6 +105,7 @@ public:
 
 private:
     ResultSetBuilder &builder;
+    CharsetToUtf8 toUtf8;
     std::string scratch;
 };
 
@@ -133,12 +145,22 @@ bool getDataWhole(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT cType, std::strin
 
 struct BoundColumn {
     SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0; // bytes per cell, terminator included
+    bool charsetText = false; // text bound as bytes of the connection's character set
+    SQLLEN width = 0;         // bytes per cell, terminator included
     std::unique_ptr<char[]> data;
     std::unique_ptr<SQLLEN[]> ind;
     SQLLEN longest = 0; // longest overflowing value seen in the last block
 
     bool overflows(SQLLEN n) const { return n == SQL_NO_TOTAL || n > width - terminatorSize(cType); }
+    // The length of the value in block row r, or SQL_NULL_DATA. A bit is
+    // one byte, whatever its length says: MariaDB Connector/ODBC leaves a
+    // bound bit's length as it was.
+    SQLLEN length(SQLULEN r) const { return cType == SQL_C_BIT && ind[r] != SQL_NULL_DATA ? 1 : ind[r]; }
+    bool cutAt(SQLULEN r) const
+    {
+        const SQLLEN len = length(r);
+        return len != SQL_NULL_DATA && overflows(len);
+    }
 };
 
 // The first buffer width of a column, from its declared size: exact for
@@ -173,17 +195,23 @@ SQLLEN wholeValueWidth(const FieldDef &f, SQLSMALLINT cType)
     return width <= kMaxCellBytes ? width : 0;
 }
 
+// Bytes a row takes in the buffers of a block.
+std::size_t rowBytesOf(const std::vector<BoundColumn> &cols)
+{
+    std::size_t rowBytes = sizeof(SQLUSMALLINT); // the row's status
+    for (const BoundColumn &c : cols)
+        rowBytes += std::size_t(c.width) + sizeof(SQLLEN);
+    return rowBytes;
+}
+
 // Rows per block for columns of these first widths: at most `maxRows`, and
 // few enough that the first buffers take at most half the budget, leaving
 // the rest for columns whose values turn out longer. A thousand text columns
 // of unknown size would otherwise start with 130 MiB of buffers, each page
 // of which the driver touches, for values of a few bytes.
-SQLULEN blockRowsFor(const std::vector<BoundColumn> &cols, SQLULEN maxRows)
+SQLULEN blockRowsFor(const std::vector<BoundColumn> &cols, SQLULEN maxRows, std::size_t budget = kBlockBudgetBytes / 2)
 {
-    std::size_t rowBytes = sizeof(SQLUSMALLINT); // the row's status
-    for (const BoundColumn &c : cols)
-        rowBytes += std::size_t(c.width) + sizeof(SQLLEN);
-    return std::clamp<SQLULEN>(SQLULEN(kBlockBudgetBytes / 2 / rowBytes), 1, maxRows);
+    return std::clamp<SQLULEN>(SQLULEN(budget / rowBytesOf(cols)), 1, maxRows);
 }
 
 // Binds a new buffer of the given width. The old one is freed only once the
@@ -223,31 +251,85 @@ private:
     SQLHSTMT stmt;
 };
 
+// Where rows cut short are refetched: columns whose values did not fit grow
+// to hold values of such lengths (up to kMaxGrownCellBytes, and while a
+// row's buffers stay within the budget), and blocks get as many rows as the
+// budget then allows.
+void growBlocks(SQLHSTMT stmt, std::vector<BoundColumn> &cols, SQLULEN &blockRows, SQLULEN maxBlockRows)
+{
+    std::vector<SQLLEN> widths;
+    std::size_t rowBytes = rowBytesOf(cols);
+    bool grown = false;
+    for (BoundColumn &c : cols) {
+        widths.push_back(c.width);
+        const SQLLEN longest = std::exchange(c.longest, 0);
+        if (longest == 0)
+            continue;
+        const SQLLEN want
+            = std::min(kMaxGrownCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
+        if (want <= c.width || rowBytes + std::size_t(want - c.width) > kBlockBudgetBytes)
+            continue;
+        rowBytes += std::size_t(want - c.width);
+        widths.back() = want;
+        grown = true;
+    }
+    if (!grown)
+        return;
+    const SQLULEN rows = std::clamp<SQLULEN>(SQLULEN(kBlockBudgetBytes / rowBytes), 1, maxBlockRows);
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        // A buffer that keeps its width serves fewer rows as it is.
+        if (widths[i] != cols[i].width || rows > blockRows)
+            bindColumn(stmt, SQLUSMALLINT(i + 1), cols[i], widths[i], rows);
+    }
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0), stmt, "SQLSetStmtAttr");
+    blockRows = rows;
+}
+
+// What a bound fetch does with a value longer than its buffer.
+enum class CutValues {
+    ReadWithGetData, // SQLGetData, after SQLSetPos to its row in a block
+    Fail,            // every buffer holds any value of its column whole: an error
+    RefetchRow,      // its row is fetched again alone (static cursor)
+};
+
 // How the columns of a bound fetch start.
 struct BoundStart {
     std::vector<BoundColumn> cols; // C type and first width of each
-    // True when every buffer holds any value of its column whole: a value
-    // that still comes cut short is an error, never completed with SQLGetData.
-    bool valuesWhole = false;
+    CutValues cut = CutValues::ReadWithGetData;
 };
 
+Exception cannotReadWhole(const QString &column, std::int64_t record)
+{
+    // Longer than its declared size, or than the driver can give whole; a
+    // cut value must not pass.
+    return Exception(QStringLiteral("The value in column %1 of record %2 is longer than the column's declared "
+                                    "size; the driver cannot read it whole")
+                         .arg(column)
+                         .arg(record));
+}
+
 // Fetches into bound buffers, up to maxBlockRows rows per SQLFetch. A value
-// longer than its buffer is completed with SQLGetData (after SQLSetPos to
-// its row, with more than one row), or is an error where start.valuesWhole.
+// longer than its buffer is dealt with as start.cut says.
 std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> fields, BoundStart start,
-                                      const SQLULEN maxBlockRows, FetchProgress *progress)
+                                      const SQLULEN maxBlockRows, const TextCharset &charset, FetchProgress *progress)
 {
     const std::size_t n = fields.size();
     std::vector<BoundColumn> cols = std::move(start.cols);
-    const SQLULEN blockRows = blockRowsFor(cols, maxBlockRows);
+    const CutValues cut = start.cut;
+    SQLULEN blockRows = blockRowsFor(cols, maxBlockRows);
     SQLULEN fetched = 0;
-    std::vector<SQLUSMALLINT> status(blockRows);
+    // Sized for the most rows a block can have: blocks shrink as buffers
+    // grow, and the driver keeps pointing here.
+    std::vector<SQLUSMALLINT> status(maxBlockRows);
+    // A refetched row's cut values, each in a buffer of its full length.
+    std::vector<std::unique_ptr<char[]>> wholeData(n);
+    std::vector<SQLLEN> wholeInd(n);
     const BindingScope binding(stmt);
 
     std::size_t boundBytes = 0; // all columns' buffers together
     for (std::size_t i = 0; i < n; ++i) {
         BoundColumn &c = cols[i];
-        c.ind = std::make_unique_for_overwrite<SQLLEN[]>(blockRows);
+        c.ind = std::make_unique_for_overwrite<SQLLEN[]>(maxBlockRows);
         bindColumn(stmt, SQLUSMALLINT(i + 1), c, c.width, blockRows);
         boundBytes += std::size_t(c.width) * blockRows;
     }
@@ -258,53 +340,125 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr");
 
     std::vector<QString> names;
-    if (start.valuesWhole) {
+    if (cut != CutValues::ReadWithGetData) {
         for (const FieldDef &f : fields)
             names.push_back(f.name);
     }
     ResultSetBuilder builder(std::move(fields), progress);
-    ValueWriter writer(builder);
+    ValueWriter writer(builder, charset);
     std::string chunk, whole;
-    std::int64_t record = 0;
+
+    // The row's value of each column, from block row r of the buffers, or
+    // for a column in `wholeColumns` from its buffer of the value's length.
+    const auto readRow = [&](SQLULEN r, std::int64_t record, const std::vector<bool> *wholeColumns) {
+        bool positioned = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            BoundColumn &c = cols[i];
+            const bool own = wholeColumns && (*wholeColumns)[i];
+            const SQLLEN len = own ? wholeInd[i] : c.length(r);
+            if (len == SQL_NULL_DATA) {
+                builder.addNull();
+            } else if (own) {
+                writer.add(c.cType, wholeData[i].get(), std::size_t(len), c.charsetText);
+            } else if (!c.overflows(len)) {
+                writer.add(c.cType, c.data.get() + std::size_t(r) * std::size_t(c.width), std::size_t(len),
+                           c.charsetText);
+            } else if (cut != CutValues::ReadWithGetData) {
+                throw cannotReadWhole(names[i], record);
+            } else {
+                // Longer than the buffer: read the value again whole.
+                if (!positioned && blockRows > 1) {
+                    check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt, "SQLSetPos");
+                    positioned = true;
+                }
+                if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, chunk, whole))
+                    writer.add(c.cType, whole.data(), whole.size());
+                else
+                    builder.addNull();
+                c.longest = std::max(c.longest, SQLLEN(whole.size()));
+            }
+        }
+        builder.endRow();
+    };
+
+    // Fetches record `record` again alone, its values cut short in block
+    // row r into buffers of their full lengths, which the driver reported.
+    const auto refetchRow = [&](SQLULEN r, std::int64_t record) {
+        std::vector<bool> own(n, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            BoundColumn &c = cols[i];
+            if (!c.cutAt(r))
+                continue;
+            const SQLLEN len = c.length(r);
+            if (len == SQL_NO_TOTAL || len > SQLLEN(ResultSet::kMaxValueBytes))
+                throw cannotReadWhole(names[i], record);
+            const SQLLEN bytes = len + terminatorSize(c.cType);
+            wholeData[i] = std::make_unique_for_overwrite<char[]>(std::size_t(bytes));
+            check(SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, wholeData[i].get(), bytes, &wholeInd[i]), stmt,
+                  "SQLBindCol");
+            own[i] = true;
+        }
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0), stmt, "SQLSetStmtAttr");
+        const SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, SQLLEN(record));
+        check(rc, stmt, "SQLFetchScroll");
+        if (rc == SQL_NO_DATA || fetched != 1 || status[0] == SQL_ROW_ERROR)
+            throwOdbcError(SQL_ERROR, SQL_HANDLE_STMT, stmt, QStringLiteral("SQLFetchScroll"));
+        // The same row again: a value that does not fit its buffer now has
+        // changed under us, and must not pass cut short.
+        for (std::size_t i = 0; i < n; ++i) {
+            const BoundColumn &c = cols[i];
+            const SQLLEN len = own[i] ? wholeInd[i] : c.length(0);
+            const bool fits = own[i] ? len == c.length(r) : !c.overflows(len);
+            if (len != SQL_NULL_DATA && !fits)
+                throw cannotReadWhole(names[i], record);
+        }
+        readRow(0, record, &own);
+        // Back to the block buffers; the caller grows them for such lengths.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!own[i])
+                continue;
+            check(SQLBindCol(stmt, SQLUSMALLINT(i + 1), cols[i].cType, cols[i].data.get(), cols[i].width,
+                             cols[i].ind.get()),
+                  stmt, "SQLBindCol");
+            wholeData[i].reset(); // a long value's copy goes at once
+        }
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(blockRows), 0), stmt, "SQLSetStmtAttr");
+    };
+
+    std::int64_t before = 0; // records of the result before the current block
     while (fetchNext(stmt)) {
+        std::optional<SQLULEN> cutRow;
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 continue;
-            ++record;
+            const std::int64_t record = before + std::int64_t(r) + 1;
             if (status[r] == SQL_ROW_ERROR)
                 throwOdbcError(SQL_ERROR, SQL_HANDLE_STMT, stmt, QStringLiteral("SQLFetch"));
-            bool positioned = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                BoundColumn &c = cols[i];
-                // A bit is one byte, whatever its length says: MariaDB
-                // Connector/ODBC leaves a bound bit's length as it was.
-                const SQLLEN len = c.cType == SQL_C_BIT && c.ind[r] != SQL_NULL_DATA ? 1 : c.ind[r];
-                if (len == SQL_NULL_DATA) {
-                    builder.addNull();
-                } else if (!c.overflows(len)) {
-                    writer.add(c.cType, c.data.get() + std::size_t(r) * std::size_t(c.width), std::size_t(len));
-                } else if (start.valuesWhole) {
-                    // Longer than its declared size; the driver cannot be
-                    // trusted to give it whole, and a cut value must not pass.
-                    throw Exception(QStringLiteral("The value in column %1 of record %2 is longer than the "
-                                                   "column's declared size; the driver cannot read it whole")
-                                        .arg(names[i])
-                                        .arg(record));
-                } else {
-                    // Longer than the buffer: read the value again whole.
-                    if (!positioned && blockRows > 1) {
-                        check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt,
-                              "SQLSetPos");
-                        positioned = true;
-                    }
-                    if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, chunk, whole))
-                        writer.add(c.cType, whole.data(), whole.size());
-                    else
-                        builder.addNull();
-                    c.longest = std::max(c.longest, SQLLEN(whole.size()));
+            if (cut == CutValues::RefetchRow
+                && std::any_of(cols.begin(), cols.end(), [r](const BoundColumn &c) { return c.cutAt(r); })) {
+                cutRow = r;
+                break;
+            }
+            readRow(r, record, nullptr);
+        }
+        if (cutRow) {
+            // Every value cut short in this block tells how far buffers grow.
+            for (SQLULEN r = *cutRow; r < fetched; ++r) {
+                for (BoundColumn &c : cols) {
+                    if (status[r] != SQL_ROW_NOROW && c.cutAt(r) && c.length(r) != SQL_NO_TOTAL)
+                        c.longest = std::max(c.longest, c.length(r));
                 }
             }
-            builder.endRow();
+            const std::int64_t record = before + std::int64_t(*cutRow) + 1;
+            refetchRow(*cutRow, record);
+            // The next block starts after the refetched row.
+            before = record;
+        } else {
+            before += std::int64_t(fetched);
+        }
+        if (cut == CutValues::RefetchRow) {
+            growBlocks(stmt, cols, blockRows, maxBlockRows);
+            continue;
         }
         // Columns whose values did not fit grow for the blocks still to come,
         // within the cap per cell and the budget for all buffers.
@@ -341,12 +495,13 @@ BoundStart growingStart(const std::vector<FieldDef> &fields, const std::vector<S
     return start;
 }
 
-// Buffers that hold every value whole, text as UTF-8; none when a column's
-// declared size does not bound its values closely enough.
+// Buffers that hold every value whole, text as bytes of the connection's
+// character set; none when a column's declared size does not bound its
+// values closely enough.
 std::optional<BoundStart> wholeValueStart(const std::vector<FieldDef> &fields, const std::vector<SQLSMALLINT> &sqlTypes)
 {
     BoundStart start;
-    start.valuesWhole = true;
+    start.cut = CutValues::Fail;
     start.cols.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         BoundColumn &c = start.cols[i];
@@ -354,7 +509,29 @@ std::optional<BoundStart> wholeValueStart(const std::vector<FieldDef> &fields, c
         c.width = wholeValueWidth(fields[i], cType);
         if (c.width == 0)
             return std::nullopt;
-        c.cType = cType == SQL_C_WCHAR ? SQL_C_CHAR : cType;
+        c.charsetText = cType == SQL_C_WCHAR;
+        c.cType = c.charsetText ? SQL_C_CHAR : cType;
+    }
+    return start;
+}
+
+// Buffers that hold every value whole where the declared size bounds it
+// (the driver may shorten a number's text to fit without saying so), and
+// sized for the usual values elsewhere; text as bytes of the connection's
+// character set, whose cut values come with their full length.
+BoundStart refetchStart(const std::vector<FieldDef> &fields, const std::vector<SQLSMALLINT> &sqlTypes)
+{
+    BoundStart start;
+    start.cut = CutValues::RefetchRow;
+    start.cols.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        BoundColumn &c = start.cols[i];
+        const SQLSMALLINT cType = odbcFetchType(sqlTypes[i]);
+        c.charsetText = cType == SQL_C_WCHAR;
+        c.cType = c.charsetText ? SQL_C_CHAR : cType;
+        c.width = wholeValueWidth(fields[i], cType);
+        if (c.width == 0)
+            c.width = initialWidth(c.cType, SQLULEN(std::max(fields[i].size, 0)));
     }
     return start;
 }
@@ -364,7 +541,7 @@ std::unique_ptr<ResultSet> fetchRows(SQLHSTMT stmt, std::vector<FieldDef> fields
 {
     const std::size_t n = fields.size();
     ResultSetBuilder builder(std::move(fields), progress);
-    ValueWriter writer(builder);
+    ValueWriter writer(builder, TextCharset());
     std::string chunk, whole;
     while (fetchNext(stmt)) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -417,21 +594,27 @@ std::vector<FieldDef> describeOdbcColumns(SQLHSTMT stmt, SQLSMALLINT columnCount
     return fields;
 }
 
-std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, FetchProgress *progress)
+std::unique_ptr<ResultSet> fetchOdbcResult(SQLHSTMT stmt, OdbcGetData mode, FetchProgress *progress,
+                                           const TextCharset &charset, SQLULEN maxBlockRows)
 {
     SQLSMALLINT columnCount = 0;
     check(SQLNumResultCols(stmt, &columnCount), stmt, "SQLNumResultCols");
     std::vector<SQLSMALLINT> sqlTypes;
     std::vector<FieldDef> fields = describeOdbcColumns(stmt, columnCount, &sqlTypes);
+    maxBlockRows = std::max<SQLULEN>(maxBlockRows, 1);
+    if (mode == OdbcGetData::RefetchCutRows) {
+        BoundStart start = refetchStart(fields, sqlTypes); // before fields is moved away
+        return fetchBound(stmt, std::move(fields), std::move(start), maxBlockRows, charset, progress);
+    }
     if (mode == OdbcGetData::WholeValueBlocks) {
         std::optional<BoundStart> start = wholeValueStart(fields, sqlTypes);
         if (start)
-            return fetchBound(stmt, std::move(fields), std::move(*start), kBlockRows, progress);
+            return fetchBound(stmt, std::move(fields), std::move(*start), maxBlockRows, charset, progress);
         return fetchRows(stmt, std::move(fields), sqlTypes, progress);
     }
     if (mode == OdbcGetData::RowByRow)
         return fetchRows(stmt, std::move(fields), sqlTypes, progress);
-    const SQLULEN blockRows = mode == OdbcGetData::BlockAndBound ? kBlockRows : 1;
+    const SQLULEN blockRows = mode == OdbcGetData::BlockAndBound ? maxBlockRows : 1;
     BoundStart start = growingStart(fields, sqlTypes); // before fields is moved away
-    return fetchBound(stmt, std::move(fields), std::move(start), blockRows, progress);
+    return fetchBound(stmt, std::move(fields), std::move(start), blockRows, charset, progress);
 }

@@ -5,9 +5,20 @@
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcDriverRules.h"
 
+#include <QScopeGuard>
+
 namespace {
 // Seconds a connection attempt may wait for the server.
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
+
+// Asks for a static cursor, under which rows can be fetched again; false
+// when the driver keeps another.
+bool useStaticCursor(SQLHSTMT stmt)
+{
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0); // the result decides
+    SQLULEN type = SQL_CURSOR_FORWARD_ONLY;
+    return odbcOk(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr)) && type == SQL_CURSOR_STATIC;
+}
 } // namespace
 
 OdbcHandle::OdbcHandle(SQLSMALLINT handleType, SQLHANDLE parent) : type(handleType)
@@ -49,8 +60,37 @@ OdbcSession::OdbcSession(const ConnectionParams &params) : env(SQL_HANDLE_ENV, S
     SQLUINTEGER ext = 0;
     rc = SQLGetInfo(dbc->get(), SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
     if (odbcOk(rc) && (ext & SQL_GD_BOUND))
-        getDataMode = (ext & SQL_GD_BLOCK) ? OdbcGetData::BlockAndBound : OdbcGetData::Bound;
-    getDataMode = usableGetData(family, getDataMode, odbcCollation(dbc->get()));
+        reportedGetData = (ext & SQL_GD_BLOCK) ? OdbcGetData::BlockAndBound : OdbcGetData::Bound;
+    useCharacterSet(odbcCharacterSet(dbc->get()));
+}
+
+void OdbcSession::useCharacterSet(const QString &name)
+{
+    getDataMode = usableGetData(family, reportedGetData, name);
+    charset = odbcTextCharset(family, name).value_or(TextCharset());
+}
+
+void OdbcSession::readCharacterSet()
+{
+    charsetKnown = false;
+    try {
+        OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
+        const std::u16string query = characterSetQuery(family).toStdU16String();
+        SQLRETURN rc = SQLExecDirectW(stmt.get(), reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(query.data())),
+                                      SQLINTEGER(query.size()));
+        if (!odbcOk(rc) || !odbcOk(SQLFetch(stmt.get())))
+            return;
+        SQLCHAR name[128] = {};
+        SQLLEN len = 0;
+        rc = SQLGetData(stmt.get(), 1, SQL_C_CHAR, name, SQLLEN(sizeof name), &len);
+        if (!odbcOk(rc))
+            return;
+        // NULL: each column's text in its own character set.
+        useCharacterSet(len == SQL_NULL_DATA ? QString() : QString::fromLatin1(reinterpret_cast<const char *>(name)));
+        charsetKnown = true;
+    } catch (const Exception &) {
+        // No statement handle: the next statement finds out why.
+    }
 }
 
 OdbcSession::~OdbcSession()
@@ -70,6 +110,13 @@ OdbcSession::~OdbcSession()
 
 std::unique_ptr<ResultSet> OdbcSession::execute(const QString &sql)
 {
+    if (!charsetKnown)
+        readCharacterSet();
+    // Read again however the statement ends: part of a batch may have run.
+    const auto reread = qScopeGuard([&] {
+        if (alive && mayChangeCharacterSet(family, sql))
+            readCharacterSet();
+    });
     try {
         return run(sql);
     } catch (const EDriverError &e) {
@@ -129,6 +176,9 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
     // UTF-16 for the statement: every driver manager and Unicode driver
     // agrees on it, whatever the client locale.
     const std::u16string text = sql.toStdU16String();
+    OdbcGetData mode = getDataMode;
+    if (mode == OdbcGetData::RefetchCutRows && !useStaticCursor(stmt.get()))
+        mode = OdbcGetData::WholeValueBlocks; // a data source that allows forward-only cursors alone
     SQLRETURN rc = executeDirect(stmt.get(), text);
     // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row.
     if (rc != SQL_NO_DATA && !odbcOk(rc))
@@ -144,7 +194,7 @@ std::unique_ptr<ResultSet> OdbcSession::run(const QString &sql)
             if (!odbcOk(crc))
                 throwOdbcError(crc, SQL_HANDLE_STMT, stmt.get(), QStringLiteral("SQLNumResultCols"));
             if (columns > 0)
-                result = fetchOdbcResult(stmt.get(), getDataMode, &progress);
+                result = fetchOdbcResult(stmt.get(), mode, &progress, charset);
         }
         rc = SQLMoreResults(stmt.get());
         if (rc == SQL_NO_DATA)

@@ -47,6 +47,12 @@ protected:
 
 private:
     std::unique_ptr<ResultSet> run(const QString &sql);
+    // Takes up the connection's character set (the fetch mode follows it).
+    void useCharacterSet(const QString &name);
+    // Reads the character set the server sends text in now, after a
+    // statement that may have changed it. Never raises: when it cannot be
+    // read, the next statement tries again first.
+    void readCharacterSet();
     SQLRETURN executeDirect(SQLHSTMT stmt, const std::u16string &text);
     void noteFailure(const EDriverError &e);
 
@@ -58,7 +64,10 @@ private:
 
     OdbcHandle env;
     std::unique_ptr<OdbcHandle> dbc;
-    OdbcGetData getDataMode = OdbcGetData::RowByRow;
+    OdbcGetData reportedGetData = OdbcGetData::RowByRow; // what the driver says it allows
+    OdbcGetData getDataMode = OdbcGetData::RowByRow;     // how rows are fetched
+    TextCharset charset;                                 // of text bound as bytes
+    bool charsetKnown = true;
     OdbcDriverFamily family = OdbcDriverFamily::Other; // whose lost-connection codes apply
     bool alive = true;
 };

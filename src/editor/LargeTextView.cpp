@@ -121,6 +121,12 @@ void LargeTextView::textReplaced()
         styleLines(0, long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
 }
 
+void LargeTextView::textInserted(long from, long to)
+{
+    if (large)
+        styleLines(from, to);
+}
+
 void LargeTextView::styleNeeded(int position)
 {
     const long endStyled = long(editor->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED));
@@ -161,19 +167,20 @@ bool LargeTextView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == editor && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-        return pasteLarge();
+        return pasteWhole();
     return false;
 }
 
 // Scintilla's own paste lays out the pasted line to show the caret before
 // the text has a style that hides its tail; a large paste is inserted here,
-// styled, and only then is the caret moved. False leaves the paste to the
-// editor.
-bool LargeTextView::pasteLarge()
+// styled, and only then is the caret moved. The editor's own paste also
+// stops at a NUL, so a text holding one is pasted here whatever its size.
+// False leaves the paste to the editor.
+bool LargeTextView::pasteWhole()
 {
     const QString clip = QApplication::clipboard()->text();
     const long length = long(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    if (clip.size() + length < LargeBytes || editor->isReadOnly())
+    if ((clip.size() + length < LargeBytes && !clip.contains(QChar(u'\0'))) || editor->isReadOnly())
         return false;
     // Pasted line breaks become the editor's CR LF, as in Scintilla's paste.
     const QByteArray text = withCrLfBreaks(clip).toUtf8();
@@ -181,7 +188,9 @@ bool LargeTextView::pasteLarge()
     editor->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, "");
     const long at = long(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-    editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t(at), text.constData());
+    // By its length: a NUL in the text is pasted like any other character.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(at), at);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(text.size()), text.constData());
     if (large)
         styleLines(at, at + long(text.size()));
     editor->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);

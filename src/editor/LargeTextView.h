@@ -31,6 +31,10 @@ public:
     // (moving the caret to its end does).
     void textReplaced();
 
+    // Styles text the program has just put at [from, to) in place of other
+    // text, before the caret moves there and lays its line out.
+    void textInserted(long from, long to);
+
     bool isLarge() const { return large; }
 
 protected:
@@ -41,7 +45,7 @@ private:
     void leave();
     void styleNeeded(int position);
     void styleLines(long from, long to);
-    bool pasteLarge();
+    bool pasteWhole();
 
     QsciScintilla *editor;
     QsciLexer *lexer = nullptr; // the highlighter, set aside while large

@@ -15,6 +15,9 @@ std::optional<ResultTextWriter> gridResultWriter(const DBGrid *grid, TextFormat 
     std::vector<TextColumn> columns;
     for (const GridColumn &c : grid->columns())
         columns.push_back({c.field, c.caption});
+    // Without a column every record would be an empty line, which readers skip.
+    if (columns.empty())
+        throw Exception(QStringLiteral("The grid shows no column: choose the columns to write in Grid Options."));
     // The save holds input and timers back, so the filter cannot change
     // under the view while it writes.
     const ShownRecords shown = model->shown();

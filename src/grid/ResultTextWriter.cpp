@@ -36,6 +36,13 @@ ResultTextWriter::ResultTextWriter(RecordsetHandle r, std::vector<TextColumn> c,
 
 void ResultTextWriter::appendValue(std::string &out, std::string_view value)
 {
+    if (value.empty()) {
+        // CSV tells an empty text from NULL by its quotes; and a record of
+        // one column must not become an empty line, which readers skip.
+        if (format == TextFormat::Csv || columns.size() == 1)
+            out.append("\"\"");
+        return;
+    }
     std::uint8_t classes = 0;
     for (const char c : value)
         classes |= kClass[std::uint8_t(c)];
@@ -44,26 +51,36 @@ void ResultTextWriter::appendValue(std::string &out, std::string_view value)
         repaired = textFromUtf8(value).toStdString();
         value = repaired;
     }
-    if (format == TextFormat::Csv) {
-        if (!(classes & CsvQuote)) {
-            out.append(value);
-            return;
-        }
-        out.push_back('"');
-        for (const char c : value) {
-            if (c == '"')
-                out.push_back('"');
-            out.push_back(c);
-        }
-        out.push_back('"');
-        return;
-    }
-    if (!(classes & TabReplace)) {
+    const bool tabs = format == TextFormat::TabSeparated;
+    // Readers of tab-separated text (spreadsheets, Python's csv, pandas)
+    // take a value that begins with a double quote for a quoted one.
+    const bool quoted = tabs ? value.front() == '"' : (classes & CsvQuote) != 0;
+    const bool replace = tabs && (classes & TabReplace);
+    if (!quoted && !replace) {
         out.append(value);
         return;
     }
-    for (const char c : value)
-        out.push_back(kClass[std::uint8_t(c)] & TabReplace ? ' ' : c);
+    if (quoted)
+        out.push_back('"');
+    for (const char c : value) {
+        if (replace && (kClass[std::uint8_t(c)] & TabReplace)) {
+            out.push_back(' ');
+            continue;
+        }
+        if (quoted && c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    if (quoted)
+        out.push_back('"');
+}
+
+void ResultTextWriter::appendNull(std::string &out)
+{
+    // NULL is an empty field; alone on its line it would be an empty line,
+    // which readers skip, so there it is written as an empty text.
+    if (columns.size() == 1)
+        out.append("\"\"");
 }
 
 void ResultTextWriter::appendRecord(std::string &out, std::int64_t record)
@@ -79,7 +96,9 @@ void ResultTextWriter::appendRecord(std::string &out, std::int64_t record)
         cursor.moveTo(record);
         if (i > 0)
             out.push_back(separator);
-        if (!cursor.isNull())
+        if (cursor.isNull())
+            appendNull(out);
+        else
             appendValue(out, cursor.textBytes(scratch));
     }
     out.append("\r\n");

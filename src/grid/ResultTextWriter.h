@@ -13,8 +13,9 @@ class ResultSet;
 
 // The two text forms a result leaves the program in.
 enum class TextFormat {
-    Csv,          // RFC 4180: comma, CR LF, quotes where needed
-    TabSeparated, // a tab between values; a tab, CR or LF in a value becomes a space
+    Csv,          // RFC 4180: comma, CR LF, quotes where needed; an empty text as ""
+    TabSeparated, // a tab between values; a tab, CR or LF in a value becomes a space,
+                  // and a value that begins with a double quote is quoted as in CSV
 };
 
 // One column of the text: the field its values come from and its title.
@@ -27,10 +28,11 @@ struct TextColumn {
 // column titles, then one line per record, each ending in CR LF. A value is
 // written in the text the grid shows (numbers as the database gave them, or
 // for a number kept as one its text that reads back exactly), a binary value
-// as hex digits, NULL as an empty field. A text value that is
-// not valid UTF-8 is written as it reads in the grid, with replacement
-// characters. The writer shares the result, so it stays readable whatever
-// happens to the dataset meanwhile.
+// as hex digits, NULL as an empty field. No record is an empty line, which
+// readers skip: with a single column an empty value or NULL is written as
+// "". A text value that is not valid UTF-8 is written as it reads in the
+// grid, with replacement characters. The writer shares the result, so it
+// stays readable whatever happens to the dataset meanwhile.
 class ResultTextWriter
 {
 public:
@@ -53,6 +55,7 @@ public:
 
 private:
     void appendValue(std::string &out, std::string_view value);
+    void appendNull(std::string &out);
     void appendRecord(std::string &out, std::int64_t record);
 
     RecordsetHandle result;

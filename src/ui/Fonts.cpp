@@ -17,8 +17,9 @@ QFont desktopFont(const QString &family, int pointSize)
     families += fallbacks.value(family);
     font.setFamilies(families);
     font.setPointSize(pointSize);
-    if (family == QStringLiteral("Arial Black"))
-        font.setWeight(QFont::Black);
+    // Always set, so that a control of its own font never takes on the
+    // heavy weight of a panel around it.
+    font.setWeight(family == QStringLiteral("Arial Black") ? QFont::Black : QFont::Normal);
     if (family == QStringLiteral("Courier New"))
         font.setStyleHint(QFont::TypeWriter);
     return font;

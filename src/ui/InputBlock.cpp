@@ -69,11 +69,13 @@ void InputBlock::closeLater(QWidget *window)
 bool InputBlock::eventFilter(QObject *object, QEvent *event)
 {
     if (event->type() == QEvent::Close) {
+        // Another window (a dialog) or a control closes as ever: nothing
+        // waits on it.
+        if (object != window && object != window->windowHandle())
+            return false;
         event->ignore(); // a closed window would skip its close handler
-        if (inWindow(object)) {
-            closeWanted = true;
-            requestCancel();
-        }
+        closeWanted = true;
+        requestCancel();
         return true;
     }
     if (!isUserInput(event->type()))

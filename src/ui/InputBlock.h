@@ -8,7 +8,8 @@ class QWidget;
 // While it lives, the user's input to every window is held back, as a modal
 // dialog would hold it; paints and other events still pass. Esc in `window`
 // and a request to close `window` call `cancel`; the close itself is refused
-// meanwhile, and closeLater() carries it out afterwards.
+// meanwhile, and closeLater() carries it out afterwards. Other windows and
+// controls close as ever.
 class InputBlock : public QObject
 {
 public:

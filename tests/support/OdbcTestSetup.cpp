@@ -23,12 +23,46 @@ QString setUp()
     return {};
 }
 
+static QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static QString mariaDbDir()
+{
+    return qEnvironmentVariable("ZEMBRIO_TEST_MARIADB_DIR");
+}
+
 QString password()
 {
-    QFile f(dir() + QStringLiteral("/password"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
+    return QString::fromUtf8(fileBytes(dir() + QStringLiteral("/password")));
+}
+
+bool joinMariaDb(const QString &folder, QString *mariaDbMissing)
+{
+    const QString pgDir = dir(), mariaDir = mariaDbDir();
+    QByteArray odbcinst = fileBytes(pgDir + QStringLiteral("/odbcinst.ini"));
+    QByteArray odbc = fileBytes(pgDir + QStringLiteral("/odbc.ini"));
+    QString &why = *mariaDbMissing;
+    why.clear();
+    if (mariaDir.isEmpty() || !QFileInfo::exists(mariaDir))
+        why = QStringLiteral("MariaDB: no set-up (run through ctest, whose mariadb_start fixture makes it)");
+    else if (QFileInfo::exists(mariaDir + QStringLiteral("/absent")))
+        why = QStringLiteral("MariaDB: ")
+              + QString::fromUtf8(fileBytes(mariaDir + QStringLiteral("/absent"))).trimmed();
+    else {
+        odbcinst += '\n' + fileBytes(mariaDir + QStringLiteral("/odbcinst.ini"));
+        odbc += '\n' + fileBytes(mariaDir + QStringLiteral("/odbc.ini"));
+    }
+    QFile inst(folder + QStringLiteral("/odbcinst.ini"));
+    QFile ini(folder + QStringLiteral("/odbc.ini"));
+    if (!inst.open(QIODevice::WriteOnly) || inst.write(odbcinst) != odbcinst.size() || !ini.open(QIODevice::WriteOnly)
+        || ini.write(odbc) != odbc.size())
+        return false;
+    qputenv("ODBCSYSINI", QFile::encodeName(folder));
+    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+    return true;
 }
 
 ConnectionParams params(const QString &dsn)
@@ -36,7 +70,10 @@ ConnectionParams params(const QString &dsn)
     ConnectionParams p;
     p.provider = QStringLiteral("MSDASQL");
     p.dataSource = dsn;
-    if (dsn != QLatin1String(sqliteDsn)) {
+    if (dsn == QLatin1String(mariaDbDsn)) {
+        p.userId = QString::fromLatin1(pgUser);
+        p.password = QString::fromUtf8(fileBytes(mariaDbDir() + QStringLiteral("/password")));
+    } else if (dsn != QLatin1String(sqliteDsn)) {
         p.userId = QString::fromLatin1(pgUser);
         p.password = password();
     }

@@ -20,9 +20,18 @@ inline const char *pgDsn = "zembrio_pg";
 inline const char *sqliteDsn = "zembrio_sqlite";
 inline const char *brokenDsn = "zembrio_broken";
 inline const char *pgUser = "zembrio";
+inline const char *mariaDbDsn = "zembrio_mariadb";
 
-// Parameters for a DSN: PostgreSQL gets the test user and password, the
-// SQLite DSN needs none.
+// Joins the MariaDB set-up that tests/mariadb/mariadb-start wrote into the
+// folder named by ZEMBRIO_TEST_MARIADB_DIR to the PostgreSQL one: both
+// configurations go into `folder`, where the driver manager is pointed
+// next. False when the files could not be written; `mariaDbMissing` is
+// empty when MariaDB is there, otherwise says why not (its DSN is then
+// missing). After setUp().
+bool joinMariaDb(const QString &folder, QString *mariaDbMissing);
+
+// Parameters for a DSN: PostgreSQL and MariaDB get their test user and
+// password, the SQLite DSN needs none.
 ConnectionParams params(const QString &dsn);
 
 // The program's connection string for the DSN, each value quoted.

@@ -5,6 +5,7 @@
 #include "editor/DroppedFile.h"
 #include "editor/EditorText.h"
 #include "editor/HistoryStepping.h"
+#include "editor/SqlFile.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -80,9 +81,19 @@ void TfrmMain::mmSQLTextDropFiles(const QPoint &, const QStringList &AFiles)
     const QFileInfo file(AFiles.first());
     if (!file.exists() || file.isDir())
         return;
+    loadSqlText(file.filePath());
+    // A dropped file is no file of Ctrl+S: the text the editor held, from a
+    // file the user opened, is gone, and Ctrl+S must not write this one there.
+    SqlFileName.clear();
+    SqlFileBreak = LineBreak::Lf;
+}
+
+QString TfrmMain::loadSqlText(const QString &path)
+{
     // Read first: a file that cannot be read leaves the editor as it was.
-    const QString content = loadFileText(file.filePath());
+    const QString content = loadFileText(path);
     loadEditorText(mmSQLText, content);
     mmSQLText->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     mmSQLText->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    return content;
 }

@@ -2,9 +2,11 @@
 // or tab-separated file, "Copy Result" puts it on the clipboard as
 // tab-separated text for a spreadsheet.
 #include "app/frmMainU.h"
+#include "dataaccess/Errors.h"
 #include "grid/DBGrid.h"
 #include "grid/GridResultText.h"
 #include "grid/ResultSaveWait.h"
+#include "grid/ShownResultGuard.h"
 #include "ui/DialogPopups.h"
 #include "ui/Named.h"
 
@@ -55,6 +57,10 @@ QFileDialog *TfrmMain::buildSaveDlg()
 
 void TfrmMain::SaveResultAs1Click()
 {
+    // Timers tick on while the dialog is open, and a script statement or a
+    // refresh may replace the result: only the one the user chose to save
+    // is saved.
+    const ShownResultGuard chosenResult(*Grid);
     // The dialog stays in the folder of the last save; the proposal is new.
     SaveDlg->selectNameFilter(kCsvFilter);
     SaveDlg->setDefaultSuffix(QStringLiteral("csv"));
@@ -63,8 +69,11 @@ void TfrmMain::SaveResultAs1Click()
         return;
     const QString fileName = SaveDlg->selectedFiles().constFirst();
     SaveDlg->setDirectory(QFileInfo(fileName).absolutePath());
+    if (!chosenResult.stillShown())
+        throw Exception(QStringLiteral("Nothing was saved to \"%1\": the grid's result was replaced while the file "
+                                       "was being chosen.")
+                            .arg(QDir::toNativeSeparators(fileName)));
     const TextFormat chosen = SaveDlg->selectedNameFilter() == kTabFilter ? TextFormat::TabSeparated : TextFormat::Csv;
-    // Timers ticked while the dialog was open: what the grid shows now is saved.
     SaveResult(fileName, textFormatFor(fileName, chosen));
 }
 

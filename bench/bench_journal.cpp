@@ -11,8 +11,14 @@
 //       statement goes out) and without: median of 60 each, interleaved.
 //       Target: no more than 2 ms added. Also the journal write of a run
 //       alone, with a history of 1,000 commands.
+//   (c) A 50 MB text: the longest the window's thread spends in a journal
+//       call (the once-a-second hand-over of the edits with its look at the
+//       journal's state) over 60 s of typing at ten keys a second, and in
+//       such calls and a run's record while the journal writes the whole
+//       text; and the bytes the journal writes for that minute.
+//       Targets: at most 2 ms and at most 100 MB.
 //
-// Usage: bench_journal
+// Usage: bench_journal [seconds of typing in (c), 60 by default]
 
 #include "WindowBench.h"
 #include "app/frmMainU.h"
@@ -32,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sqlite3.h>
 
@@ -66,6 +73,16 @@ std::unique_ptr<TfrmMain> makeWindow(bool journal)
         std::exit(1);
     }
     return w;
+}
+
+QString text(qsizetype bytes)
+{
+    QString line = QStringLiteral("-- a line of a large script, as long as many lines are, more or less\r\n");
+    QString out;
+    out.reserve(bytes + line.size());
+    while (out.size() < bytes)
+        out += line;
+    return out;
 }
 
 QString megabyte()
@@ -124,14 +141,115 @@ double clickToRows(TfrmMain &w, PaintWatch &watch)
 }
 } // namespace
 
+// Waits for the event loop for `ms`, timers included.
+void spin(int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void typeKey(TfrmMain &w, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w.mmSQLText, &press);
+    QApplication::sendEvent(w.mmSQLText, &release);
+}
+
+// (c): a 50 MB text typed into for `seconds`.
+void largeText(int seconds)
+{
+    std::printf("(c) a 50 MB text: %d s of typing at ten keys a second in its middle\n", seconds);
+    auto w = makeWindow(true);
+    SessionJournal *journal = w->sessionJournal();
+    double longest = 0, longestCpu = 0;
+    auto timed = [&](auto call) {
+        const auto start = Clock::now();
+        const double cpu = threadCpuMs();
+        call();
+        longest = std::max(longest, msSince(start));
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
+    };
+    const QString command = QStringLiteral("select count(*) from emp");
+
+    // The text arrives as one edit, which the journal writes as a new file;
+    // meanwhile the window goes on handing over edits and writing runs.
+    setEditorText(w->mmSQLText, text(50 << 20));
+    w->mmSQLText->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(25 << 20));
+    w->mmSQLText->setFocus();
+    const auto loaded = Clock::now();
+    timed([&] { w->journalText(); });
+    int callsDuringWrite = 0;
+    for (int i = 0; i < 400 && (i < 20 || journal->writing()); ++i) {
+        typeKey(*w, Qt::Key_X, QStringLiteral("x"));
+        const bool run = i % 60 == 30;
+        if (run)
+            timed([&] { journal->noteRun(command); });
+        else
+            timed([&] { w->journalText(); });
+        ++callsDuringWrite;
+        // As the window does when a run's text is not the editor's: the
+        // edits that follow go from the editor's text (not a journal wait:
+        // a copy of the text).
+        if (run)
+            journal->startText(editorBytes(w->mmSQLText));
+        spin(10);
+    }
+    journal->flush();
+    std::printf("    while the journal writes the whole text afresh: longest journal call %.3f ms, CPU %.3f ms (%d "
+                "calls, %lds after the text went in)\n",
+                longest, longestCpu, callsDuringWrite, long(msSince(loaded) / 1000));
+
+    const qint64 before = journal->bytesWritten();
+    const double writeLongest = longest, writeLongestCpu = longestCpu;
+    longest = longestCpu = 0;
+    std::vector<double> waits;
+    int calls = 0;
+    const auto begin = Clock::now();
+    for (int second = 0; second < seconds; ++second) {
+        for (int k = 0; k < 10; ++k) {
+            if (k == 9)
+                typeKey(*w, Qt::Key_Return, QStringLiteral("\r"));
+            else if (k == 5)
+                typeKey(*w, Qt::Key_Backspace, QString());
+            else
+                typeKey(*w, Qt::Key_A + (second + k) % 26, QString(QChar(u'a' + (second + k) % 26)));
+            spin(std::max(0, int(100 * (second * 10 + k + 1) - msSince(begin))));
+        }
+        const auto start = Clock::now();
+        timed([&] { w->journalText(); });
+        waits.push_back(msSince(start));
+        ++calls;
+    }
+    journal->flush();
+    const Figures typing = figures(waits);
+    const double typingLongestCpu = longestCpu;
+    longest = std::max(longest, writeLongest);
+    longestCpu = std::max(longestCpu, writeLongestCpu);
+    const double megabytes = double(journal->bytesWritten() - before) / double(1 << 20) * 60.0 / seconds;
+    std::printf("    while typing: journal call median %.3f ms, longest %.3f ms, CPU longest %.3f ms (%d calls)\n",
+                typing.median, typing.worst, typingLongestCpu, calls);
+    std::printf("journal wait on the window's thread, 50 MB text: %.3f ms (target <= 2 ms; the most CPU time the "
+                "window's thread spent in one such call: %.3f ms)\n",
+                longest, longestCpu);
+    std::printf("journal bytes written per minute of typing, 50 MB text: %.3f MB (target <= 100 MB; a whole "
+                "snapshot a second would write %.0f MB)\n",
+                megabytes, 60.0 * 50);
+    w->close();
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured, into a file too
     // A state folder of our own: nothing of the user's journals is touched.
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
+
+    largeText(argc > 1 ? std::max(1, std::atoi(argv[1])) : 60);
 
     std::printf("(a) 1,000 keystrokes into a 1 MB text each, with and without the journal in turn,\n"
                 "    each until the event loop is idle (wall clock; GUI thread CPU)\n");

@@ -1,6 +1,7 @@
 // The session journal's reader on any bytes: it never crashes and throws
 // nothing but Damaged; its valid part reads back as the same state, and
-// records appended behind it (after the torn tail is cut) are read too.
+// records of every kind appended behind it (after the torn tail is cut) are
+// read too.
 #include "editor/JournalFormat.h"
 
 #include <QByteArray>
@@ -23,15 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     const QByteArray valid = bytes.left(first.validLength);
     const Journal::Parsed again = Journal::parse(valid);
+    const auto sameScript = [](const std::optional<Journal::Script> &a, const std::optional<Journal::Script> &b) {
+        return a.has_value() == b.has_value()
+               && (!a || (a->text == b->text && a->statements == b->statements && a->started == b->started));
+    };
     if (again.validLength != first.validLength || again.state.text != first.state.text
-        || again.state.history != first.state.history || again.state.lastChange != first.state.lastChange)
+        || again.state.history != first.state.history || again.state.lastChange != first.state.lastChange
+        || !sameScript(again.state.script, first.state.script))
         std::abort();
     if (first.validLength < Journal::HeaderSize)
         return 0;
     const Journal::Parsed more
-        = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8));
+        = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8)
+                         + Journal::editsRecord({{1, 0, "y"}, {0, 1, "z"}}, 9) + Journal::record('n', "a name", 10));
     if (more.state.history != first.state.history + QStringList{QStringLiteral("select 1")}
-        || more.state.text != QStringLiteral("x") || more.state.lastChange != 8)
+        || more.state.text != QStringLiteral("zy") || more.state.lastChange != 10)
+        std::abort();
+    std::optional<Journal::Script> script = first.state.script;
+    Journal::extendScript(script, QStringLiteral("s;t"), 2);
+    ++script->started;
+    const Journal::Parsed scripted
+        = Journal::parse(valid + Journal::scriptRecord("s;t", 2, 11) + Journal::runRecord("s", 12));
+    if (!sameScript(scripted.state.script, script) || scripted.state.text != QStringLiteral("s"))
+        std::abort();
+    if (Journal::parse(valid + Journal::scriptEndRecord("e", 13)).state.script)
         std::abort();
     return 0;
 }

@@ -185,7 +185,7 @@ void TestGridFilter::records()
     std::vector<FieldFilter> filters;
     for (int i = 0; i < fields.size(); ++i)
         filters.push_back({fields[i], values[i]});
-    const std::vector<int> rows = filterRecords(*result, filters);
+    const RecordList rows = filterRecords(*result, filters);
     QCOMPARE(QList<int>(rows.begin(), rows.end()), expected);
     // The stored result is left as it was.
     QCOMPARE(result->recordCount(), 5);
@@ -236,7 +236,7 @@ void TestGridFilter::search()
     QFETCH(bool, filtered);
     QFETCH(int, expected);
     const auto result = people();
-    const std::vector<int> view = {1, 2, 4};
+    const RecordList view = {1, 2, 4};
     RecordSearch s;
     s.value = value;
     s.field = field;
@@ -302,7 +302,7 @@ void TestGridFilter::mixedSorts()
             = findRecord(*result, ShownRecords(result->recordCount()), ShownPosition(0), s);
         QCOMPARE(found ? found->value() : -1, qint64(expected.first()));
     } else {
-        const std::vector<int> rows = filterRecords(*result, {{field, value}});
+        const RecordList rows = filterRecords(*result, {{field, value}});
         QCOMPARE(QList<int>(rows.begin(), rows.end()), expected);
     }
 }

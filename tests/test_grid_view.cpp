@@ -608,7 +608,7 @@ void TestGridView::windowOnHugeResultReachesEveryRecord()
     QCOMPARE(currentLabel(), "row 4");
 
     // With a filter, the window moves over the records the filter keeps.
-    std::vector<int> even;
+    RecordList even;
     for (int r = 0; r < 1000; r += 2)
         even.push_back(r);
     m->setRecordView(even);

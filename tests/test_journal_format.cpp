@@ -59,6 +59,9 @@ private slots:
     void readsBack();
     void tornTailAtEveryByte();
     void garbageAfterTheLastRecord();
+    void editsAndScripts_data();
+    void editsAndScripts();
+    void tornTailOfEditsAndScripts();
     void refused_data();
     void refused();
     void compactedEqualsTheLog();
@@ -125,6 +128,96 @@ void TestJournalFormat::garbageAfterTheLastRecord()
     }
 }
 
+void TestJournalFormat::editsAndScripts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<QString>("script"); // empty: none running
+    QTest::addColumn<int>("statements");
+    QTest::addColumn<int>("started");
+    const QByteArray h = header();
+    auto E = [](const Edits &edits) { return editsRecord(edits, 2); };
+    QTest::newRow("typing into a text") << h + textRecord("select  from emp", 1) + E({{7, 0, "*"}})
+                                        << "select * from emp" << QStringList{} << "" << 0 << 0;
+    QTest::newRow("erased, replaced, inserted in order")
+        << h + textRecord("abcdef", 1) + E({{1, 2, ""}, {0, 1, "X"}, {3, 0, "!"}}) << "Xde!f" << QStringList{} << ""
+        << 0 << 0;
+    QTest::newRow("edits of a text never written go from the empty text")
+        << h + E({{0, 0, "abc"}}) + E({{3, 0, "\r\n"}}) << "abc\r\n"
+        << QStringList{} << "" << 0 << 0;
+    QTest::newRow("edits after a run go from the run's text")
+        << h + textRecord("draft", 1) + runRecord("select 1", 2) + E({{8, 0, " from dual"}}) << "select 1 from dual"
+        << QStringList{"select 1"} << "" << 0 << 0;
+    QTest::newRow("non-ASCII bytes and a NUL") << h + textRecord("ä", 1) + E({{2, 0, QByteArray("\0€", 4)}})
+                                               << QString("ä") + QChar(0) + "€" << QStringList{} << "" << 0 << 0;
+    QTest::newRow("a script and two of its statements started")
+        << h + scriptRecord("a;\r\nb;\r\nc", 3, 1) + runRecord("a", 2) + runRecord("b", 3) << "b"
+        << QStringList{"a", "b"} << "a;\r\nb;\r\nc" << 3 << 2;
+    QTest::newRow("a script extended while it ran")
+        << h + runRecord("before", 1) + scriptRecord("a;b", 2, 1) + runRecord("a", 2) + scriptRecord("c -- x", 1, 3)
+        << "a" << QStringList{"before", "a"} << "a;b\r\n;\r\nc -- x" << 3 << 1;
+    QTest::newRow("a script that ended") << h + scriptRecord("a;b", 2, 1) + runRecord("a", 2) + runRecord("b", 3)
+                                                + scriptEndRecord("", 4)
+                                         << "" << QStringList{"a", "b"} << "" << 0 << 0;
+    QTest::newRow("cancelled: the text it left")
+        << h + scriptRecord("a;b", 2, 1) + runRecord("a", 2) + scriptEndRecord("a", 4) + E({{1, 0, ";"}}) << "a;"
+        << QStringList{"a"} << "" << 0 << 0;
+    QTest::newRow("a record a reader may do without")
+        << h + textRecord("x", 1) + record('n', "/home/scott/report.sql", 2) + E({{1, 0, "y"}}) << "xy" << QStringList{}
+        << "" << 0 << 0;
+}
+
+void TestJournalFormat::editsAndScripts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QStringList, history);
+    QFETCH(QString, script);
+    QFETCH(int, statements);
+    QFETCH(int, started);
+    const Parsed p = parse(bytes);
+    QCOMPARE(p.validLength, bytes.size());
+    QCOMPARE(p.state.text, text);
+    QCOMPARE(p.state.history, history);
+    QCOMPARE(p.state.script.has_value(), !script.isEmpty());
+    if (p.state.script) {
+        QCOMPARE(p.state.script->text, script);
+        QCOMPARE(p.state.script->statements, statements);
+        QCOMPARE(p.state.script->started, started);
+    }
+}
+
+// As with the first kinds: a cut anywhere reads as the whole records before it.
+void TestJournalFormat::tornTailOfEditsAndScripts()
+{
+    QList<QByteArray> records{textRecord("select", 1),
+                              editsRecord({{6, 0, " *"}, {0, 0, "-- x\r\n"}}, 2),
+                              scriptRecord("select 1;\r\nselect 2", 2, 3),
+                              runRecord("select 1", 4),
+                              editsRecord({{0, 8, "select 2"}}, 5),
+                              scriptEndRecord("", 6)};
+    QByteArray bytes = header();
+    QList<qsizetype> ends{bytes.size()};
+    for (const QByteArray &r : records) {
+        bytes += r;
+        ends << bytes.size();
+    }
+    for (qsizetype cut = HeaderSize; cut <= bytes.size(); ++cut) {
+        const qsizetype whole = *std::prev(std::upper_bound(ends.begin(), ends.end(), cut));
+        const Parsed p = parse(bytes.left(cut));
+        const Parsed want = parse(bytes.left(whole));
+        QCOMPARE(p.validLength, whole);
+        compareState(p.state, want.state);
+        QCOMPARE(p.state.script.has_value(), want.state.script.has_value());
+    }
+    const State last = parse(bytes).state;
+    QCOMPARE(last.history, QStringList{"select 1"});
+    QVERIFY(!last.script);
+    QVERIFY(parse(bytes.left(ends[4])).state.script);
+    QCOMPARE(parse(bytes.left(ends[5])).state.text, QStringLiteral("select 2"));
+}
+
 void TestJournalFormat::refused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -144,6 +237,11 @@ void TestJournalFormat::refused_data()
     QTest::newRow("a later version") << v2;
     QTest::newRow("version 0") << QByteArray(header()).replace(8, 1, QByteArray(1, '\0'));
     QTest::newRow("a whole record of an unknown kind") << unknownKind;
+    QTest::newRow("edits beyond the end of the text") << header() + textRecord("ab", 1) + editsRecord({{3, 0, "x"}}, 2);
+    QTest::newRow("edits removing more than the text has")
+        << header() + textRecord("ab", 1) + editsRecord({{1, 2, ""}}, 2);
+    QTest::newRow("edits cut short inside their record") << header() + record('E', QByteArray(20, '\0'), 1);
+    QTest::newRow("a script record without its count") << header() + record('S', "ab", 1);
 }
 
 void TestJournalFormat::refused()
@@ -158,6 +256,16 @@ void TestJournalFormat::compactedEqualsTheLog()
     const State log = parse(build(steps)).state;
     const State fresh = parse(compacted({"a", "c"}, "draft", 1700000000000 + 4)).state;
     compareState(fresh, log);
+    // A running script: its record goes in front of the runs it started.
+    const QByteArray withScript
+        = header() + runRecord("a", 1) + scriptRecord("x;y;z", 3, 2) + runRecord("x", 3) + textRecord("draft", 4);
+    const State running = parse(withScript).state;
+    const State again = parse(compacted({"a", "x"}, "draft", 4, Script{"x;y;z", 3, 1})).state;
+    compareState(again, running);
+    QVERIFY(again.script);
+    QCOMPARE(again.script->text, running.script->text);
+    QCOMPARE(again.script->statements, 3);
+    QCOMPARE(again.script->started, 1);
     // Nothing to recover in a file that got no further than part of its header.
     for (qsizetype n = 0; n < HeaderSize; ++n)
         QVERIFY(!parse(header().left(n)).state.hasRecords);

@@ -19,6 +19,8 @@
 #include <QtTest>
 #include <Qsci/qsciscintilla.h>
 
+#include <sys/mount.h>
+
 namespace {
 const QString InitialStatus = QStringLiteral(
     "This is where all your status messages will be displayed. You may Highlight and Copy this text also. Enjoy");
@@ -56,6 +58,53 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+// A mount of the test's own, undone however the test ends.
+class Mount
+{
+public:
+    // A tmpfs of `bytes` at `at`.
+    Mount(const QString &at, qint64 bytes) : where(QFile::encodeName(at))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        mounted = ::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    // `at` again, read-only, over itself: what is open stays writable, nothing
+    // new can be made or renamed there.
+    explicit Mount(const QString &at) : where(QFile::encodeName(at))
+    {
+        mounted = ::mount(where.constData(), where.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted && ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::umount2(where.constData(), MNT_DETACH);
+            mounted = false;
+        }
+    }
+    ~Mount()
+    {
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
+    bool ok() const { return mounted; }
+
+private:
+    QByteArray where;
+    bool mounted = false;
+};
+
+QString endedAt(const QString &path)
+{
+    return QDateTime::fromMSecsSinceEpoch(stateOf(path).lastChange).toString(QStringLiteral("HH:mm"));
+}
+
+QString lines(int bytes, const QString &tag)
+{
+    QString text;
+    while (text.size() < bytes)
+        text += QStringLiteral("-- %1: a line of a large script, as long as many lines are\r\n").arg(tag);
+    return text;
+}
 } // namespace
 
 class TestJournalWindow : public QObject
@@ -73,6 +122,12 @@ private slots:
     void passwordNeverInTheJournal();
     void folderThatCannotBeWritten();
     void switchedOff();
+    void typingWritesWhatChanged();
+    void scriptRecoveredWhole();
+    void scriptThatEndedIsNotRecovered();
+    void noticesSurviveTheConnect();
+    void writeFails_data();
+    void writeFails();
 };
 
 // The journal is read at the moment each statement reaches the connection:
@@ -287,6 +342,190 @@ void TestJournalWindow::switchedOff()
     QTest::keyClicks(w->mmSQLText, QStringLiteral("x"));
     w.reset();
     QVERIFY(!QFileInfo::exists(home.folder()));
+}
+
+// Typing into a large text writes what was typed, not the text again.
+void TestJournalWindow::typingWritesWhatChanged()
+{
+    StateHome home;
+    auto w = startWindow();
+    const QString path = w->sessionJournal()->path();
+    const QString big = lines(5 << 20, QStringLiteral("big"));
+    setEditorText(w->mmSQLText, big);
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(path).text.size() == big.size() - 2, 30000);
+    moveCaretToEnd(w->mmSQLText);
+    w->mmSQLText->setFocus();
+    for (int round = 0; round < 3; ++round) {
+        const qint64 before = QFileInfo(path).size();
+        const QString typed = QStringLiteral(" select %1").arg(round);
+        QTest::keyClicks(w->mmSQLText, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(stateOf(path).text.endsWith(typed), 10000);
+        QVERIFY2(QFileInfo(path).size() - before < 64 << 10, qPrintable(QString::number(QFileInfo(path).size())));
+    }
+    QCOMPARE(stateOf(path).text, editorText(w->mmSQLText));
+    w->close();
+}
+
+// A script that dies between its statements comes back whole, with how far
+// it had got; the session that recovered it runs no script.
+void TestJournalWindow::scriptRecoveredWhole()
+{
+    StateHome home;
+    const QString script = QStringLiteral(
+        "-- three of them\r\ninsert into t values (1);\r\ninsert into t values (2);\r\nselect * from t");
+    QString path;
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        w.run(QStringLiteral("select 1"));
+        setEditorText(w->mmSQLText, script);
+        w->click(w->btnRunMultipleSQL);
+        QTRY_VERIFY_WITH_TIMEOUT(w->commandHistory().size() >= 2, 10000);
+        path = w->sessionJournal()->path();
+        w.abandon();
+    }
+    const QStringList history = stateOf(path).history;
+    // Normally the first statement alone; a slow machine may get further.
+    const int started = int(history.size()) - 1;
+    QVERIFY(started == 1 || started == 2);
+    QString ended = endedAt(path);
+    {
+        auto w = startWindow();
+        QCOMPARE(editorText(w->mmSQLText), script);
+        QCOMPARE(w->StatusBar->text(), QStringLiteral("The script and %1 commands of a session that ended unexpectedly "
+                                                      "at %2 were recovered; it had started %3 of its 3 statements.")
+                                           .arg(started + 1)
+                                           .arg(ended)
+                                           .arg(started));
+        QCOMPARE(w->commandHistory().mid(0, 2), (QStringList{"select 1", "insert into t values (1)"}));
+    }
+    // Died again without a change: the text is still the script's, and no
+    // script runs.
+    ended = endedAt(path);
+    auto w = startWindow();
+    QCOMPARE(editorText(w->mmSQLText), script);
+    QCOMPARE(w->StatusBar->text(),
+             QStringLiteral("The text and %1 commands of a session that ended unexpectedly at %2 were recovered.")
+                 .arg(started + 1)
+                 .arg(ended));
+    w->close();
+}
+
+void TestJournalWindow::scriptThatEndedIsNotRecovered()
+{
+    StateHome home;
+    QString path;
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        setEditorText(w->mmSQLText, QStringLiteral("insert into t values (1);\r\nselect * from t"));
+        w->click(w->btnRunMultipleSQL);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ScriptTimer->isActive(), 10000);
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("select 2"));
+        path = w->sessionJournal()->path();
+        QTRY_VERIFY(stateOf(path).text == QStringLiteral("select 2"));
+        w.abandon();
+    }
+    auto w = startWindow();
+    QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select 2"));
+    QVERIFY2(w->StatusBar->text().startsWith(QStringLiteral("The text and 2 commands")),
+             qPrintable(w->StatusBar->text()));
+    w->close();
+}
+
+// The start-up connect's message would hide what the journal had to say:
+// it follows that message, and a start with nothing to say shows the
+// message alone.
+void TestJournalWindow::noticesSurviveTheConnect()
+{
+    StateHome home;
+    QString path;
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        w.run(QStringLiteral("insert into t values (1)"));
+        path = w->sessionJournal()->path();
+        w.abandon();
+    }
+    const QString ended = endedAt(path);
+    {
+        RunWindow w(QStringLiteral("create table t(k integer);"));
+        QCOMPARE(w->StatusBar->text(),
+                 QStringLiteral("Connection was created. The text and 1 command of a session that "
+                                "ended unexpectedly at %1 were recovered.")
+                     .arg(ended));
+    }
+    RunWindow normal(QStringLiteral("create table t(k integer);"));
+    QCOMPARE(normal->StatusBar->text(), QStringLiteral("Connection was created"));
+}
+
+void TestJournalWindow::writeFails_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the folder fills up between two edits") << "full";
+    QTest::newRow("the folder fills up while the journal is written afresh") << "full afresh";
+    QTest::newRow("the folder is made read-only") << "read-only";
+}
+
+// A write that fails leaves the journal as it was before it (a record cut
+// short is cut off), says once that the session is no longer journalled,
+// and the window goes on as ever.
+void TestJournalWindow::writeFails()
+{
+    QFETCH(QString, how);
+    StateHome home;
+    QVERIFY(QDir().mkpath(home.folder()));
+    std::unique_ptr<Mount> disk;
+    if (how.startsWith(QStringLiteral("full"))) {
+        disk = std::make_unique<Mount>(home.folder(), how == QStringLiteral("full") ? 1 << 20 : 3 << 20);
+        if (!disk->ok())
+            QSKIP("a tmpfs cannot be mounted here (that takes root)");
+    }
+    RunWindow w(QStringLiteral("create table t(k integer);"));
+    SessionJournal *journal = w->sessionJournal();
+    QVERIFY(journal);
+    const QString path = journal->path();
+    w.run(QStringLiteral("insert into t values (1)"));
+    // The run emptied the editor; that too is in the file before the disk fails.
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(path).text.isEmpty() && journal->failure().isEmpty(), 10000);
+    if (how == QStringLiteral("read-only")) {
+        disk = std::make_unique<Mount>(home.folder());
+        if (!disk->ok())
+            QSKIP("a read-only bind mount cannot be made here (that takes root)");
+    }
+
+    const QString failed = QStringLiteral("This session is no longer journalled: ");
+    // Edits of 100 KB each until the small disk is full; for the others a
+    // block at once, which the journal writes as a new file.
+    const int block = how == QStringLiteral("full") ? 100 << 10 : 1200 << 10;
+    QString held; // what the journal last held for sure
+    for (int i = 0; i < 40 && !w->StatusBar->text().startsWith(failed); ++i) {
+        w->mmSQLText->append(lines(block, QString::number(i)));
+        const QString text = editorText(w->mmSQLText);
+        QTRY_VERIFY_WITH_TIMEOUT(w->StatusBar->text().startsWith(failed) || stateOf(path).text == text, 20000);
+        if (!w->StatusBar->text().startsWith(failed))
+            held = text;
+    }
+    QVERIFY2(w->StatusBar->text().startsWith(failed), qPrintable(w->StatusBar->text()));
+    QVERIFY(!journal->failure().isEmpty());
+    QVERIFY2(w->StatusBar->text().contains(how == QStringLiteral("read-only") ? QStringLiteral("Read-only file system")
+                                                                              : QStringLiteral("No space left")),
+             qPrintable(w->StatusBar->text()));
+
+    // The file reads whole, as it stood before the failed write.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const Journal::Parsed parsed = Journal::parse(bytes);
+    QCOMPARE(parsed.validLength, bytes.size());
+    QCOMPARE(parsed.state.history, QStringList{"insert into t values (1)"});
+    QCOMPARE(parsed.state.text, held);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+
+    // Said once; runs and typing go on, unjournalled.
+    w.run(QStringLiteral("select * from t"));
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Command was carried out. RecordSet was returned."));
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("x"));
+    w->journalText(); // the tick
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("Command was carried out. RecordSet was returned."));
+    QCOMPARE(stateOf(path).history, QStringList{"insert into t values (1)"});
 }
 
 QTEST_MAIN(TestJournalWindow)

@@ -127,7 +127,13 @@ void ResultExportTest::filterAndSetupDecide()
 void ResultExportTest::shortcutsOnlyInTheGrid()
 {
     RunWindow w(kFixture);
-    ModalWatcher watcher([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); }, true);
+    QStringList shown;
+    ModalWatcher watcher(
+        [&](QWidget *modal) {
+            shown << modal->objectName();
+            static_cast<QDialog *>(modal)->reject();
+        },
+        true);
 
     // No result: both items are disabled, so the keys do nothing.
     focusAndActivate(w.get(), w->Grid);
@@ -142,12 +148,13 @@ void ResultExportTest::shortcutsOnlyInTheGrid()
 
     w.run(QStringLiteral("select ename from emp where empno < 3"));
 
-    // In the editor neither key reaches the grid's items.
+    // In the editor neither key reaches the grid's items: Ctrl+S saves the
+    // editor's text, with a dialog of its own.
     focusAndActivate(w.get(), w->mmSQLText);
     QTest::keyClick(w->mmSQLText, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(w->mmSQLText, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(50);
-    QCOMPARE(watcher.answered(), 0);
+    QCOMPARE(shown, QStringList{QStringLiteral("SaveSqlDlg")});
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 
     // In the grid Ctrl+Shift+C copies the result and Ctrl+S opens the save dialog.
@@ -155,7 +162,7 @@ void ResultExportTest::shortcutsOnlyInTheGrid()
     QTest::keyClick(w->Grid, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ename\r\nKING\r\nSCOTT\r\n"));
     QTest::keyClick(w->Grid, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(watcher.answered(), 1);
+    QCOMPARE(shown, (QStringList{QStringLiteral("SaveSqlDlg"), QStringLiteral("SaveDlg")}));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "editor/EditorText.h"
 #include "support/DuringRun.h"
 #include "support/RunWindow.h"
+#include "support/SpillFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QCursor>
@@ -70,6 +71,7 @@ private slots:
     void otherWindowsCloseDuringRun();
     void escStopsScript();
     void escBetweenStatementsStopsScript();
+    void escStopsSpilledFetch();
 
 private:
     TestDataHome dataHome;
@@ -163,6 +165,40 @@ void RunCancelTest::inputWaitsOutTheRun()
     QCOMPARE(w->btConnect->text(), QStringLiteral("Disconnect"));
     QCOMPARE(editorText(w->mmSQLText), kLongCount);
     QCOMPARE(w->commandHistory().size(), 1);
+}
+
+// A long query under a budget of 4 MiB (bounded, should Esc fail, to about
+// a GiB on disk): once its result goes to
+// disk the status line says how much, Esc stops it as any other, and the
+// result's file is gone with it.
+void RunCancelTest::escStopsSpilledFetch()
+{
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    qputenv("ZEMBRIO_RESULT_MEMORY", "4M");
+    const QString folder = cache.path() + QStringLiteral("/Zembrio");
+    RunWindow w(QStringLiteral("create table t (a)"));
+    StatusWatch status(w->StatusBar);
+    int filesWhileRunning = -1;
+    static const QRegularExpression onDisk(QStringLiteral(", \\d+\\.\\d MiB on disk \\(Esc cancels\\)$"));
+    DuringRun esc(
+        w.get(),
+        [&] {
+            filesWhileRunning = SpillFolder::openFiles(folder);
+            QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+        },
+        [](const QString &text) { return isRunningStatus(text) && onDisk.match(text).hasMatch(); });
+    w.run(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                         "select x, printf('%050d', x) from c"));
+    qunsetenv("ZEMBRIO_RESULT_MEMORY");
+    qunsetenv("XDG_CACHE_HOME");
+
+    QCOMPARE(esc.actions, 1);
+    QCOMPARE(filesWhileRunning, 1);
+    QCOMPARE(w->StatusBar->text(), kInterrupted);
+    QCOMPARE(w.gridRows(), -1);
+    QCOMPARE(SpillFolder::openFiles(folder), 0);
+    QCOMPARE(SpillFolder::entries(folder), QStringList());
 }
 
 // The start-up timer's handler clicks Connect, which would close the

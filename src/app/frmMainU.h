@@ -34,6 +34,7 @@ class HoverHint;
 class SqlLog;
 enum class TextFormat;
 class SessionJournal;
+class EditRecorder;
 
 // The main window: owns its components and state and wires their events to
 // the handlers, which live with their subsystems (connection/, execution/,
@@ -165,6 +166,13 @@ public:
     void startJournal();
     void journalRun();
     void journalText();
+    // A script about to start (or a running one extended) with this text and
+    // number of statements; its end.
+    void journalScript(const QString &text, int statements);
+    void journalScriptEnd();
+    // What the journal had to say at start, put behind the message of the
+    // first successful connect, which would hide it otherwise.
+    void showJournalNotice();
     void endJournal();
 
 protected:
@@ -212,7 +220,9 @@ private:
     ScriptTally scriptTally;
     std::unique_ptr<SessionJournal> journal;
     QTimer *journalTimer = nullptr;
+    EditRecorder *journalEdits = nullptr;
     bool journalFailureShown = false;
+    QString journalNotice; // not yet shown behind a connect's message
 
     // Window state.
     QStringList CommandHistory;

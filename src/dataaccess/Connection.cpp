@@ -201,6 +201,11 @@ std::int64_t Connection::fetchedRows() const
     return session && running ? session->fetchedRows() : 0;
 }
 
+std::uint64_t Connection::spilledBytes() const
+{
+    return session && running ? session->spilledBytes() : 0;
+}
+
 Command::Command(QObject *parent) : QObject(parent)
 {}
 

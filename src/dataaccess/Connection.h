@@ -61,6 +61,8 @@ public:
     // The last run ended by a cancel request, answered or abandoned.
     bool lastRunCancelled() const { return lastCancel && (lastCancel->requested() || lastCancel->abandoned()); }
     std::int64_t fetchedRows() const;
+    // Bytes of the running statement's result that went to disk so far.
+    std::uint64_t spilledBytes() const;
     bool executing() const { return running; }
 
 private:

@@ -23,7 +23,15 @@ inline constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;
 // chunks they fill at a time; a narrow result keeps the large chunks.
 inline constexpr std::size_t kFillingBudget = 64 * 1024 * 1024;
 
-enum class ChunkKind : std::uint8_t { Heap, Mapped, Huge };
+// Once a result spills to its file, each column's chunks there grow to this
+// size (less for a wide result, see kSpillFillingBudget): every chunk is a
+// mapping of its own, and a process may hold only about 65,000 of them.
+inline constexpr std::size_t kSpillChunk = 8 * 1024 * 1024;
+// The file space that the columns' unfilled chunk tails may take together.
+inline constexpr std::size_t kSpillFillingBudget = 256 * 1024 * 1024;
+
+// File: a part of the result's temporary file, mapped (see ResultSpace).
+enum class ChunkKind : std::uint8_t { Heap, Mapped, Huge, File };
 
 struct Chunk {
     char *data;

@@ -4,6 +4,7 @@
 #include "dataaccess/NumberText.h"
 #include "dataaccess/ResultChunks.h"
 #include "dataaccess/ResultSet.h"
+#include "dataaccess/ResultSpace.h"
 
 #include <algorithm>
 #include <bit>
@@ -169,13 +170,18 @@ struct StoreColumn {
     bool hugeChunks = true;
     bool hasNumbers = false; // any value kept as a number
     std::size_t allocated = 0;
+    std::size_t spillChunk = kSpillChunk;
+    ResultSpace *space;
 
-    explicit StoreColumn(std::size_t columnCount)
+    StoreColumn(std::size_t columnCount, ResultSpace &space) : space(&space)
     {
         const std::size_t share = kFillingBudget / std::max<std::size_t>(columnCount, 1);
         hugeChunks = share >= kHugeChunk;
         while (maxChunk > 64 * 1024 && maxChunk > share)
             maxChunk /= 2;
+        const std::size_t spillShare = kSpillFillingBudget / std::max<std::size_t>(columnCount, 1);
+        while (spillChunk > 64 * 1024 && spillChunk > spillShare)
+            spillChunk /= 2;
     }
     StoreColumn(const StoreColumn &) = delete;
     StoreColumn &operator=(const StoreColumn &) = delete;
@@ -189,12 +195,12 @@ struct StoreColumn {
     {
         seal();
         const bool huge = hugeChunks && allocated >= kHugeChunk && need <= kHugeChunk;
-        const std::size_t size = std::max(need, nextChunk);
+        const std::size_t size = std::max(need, space->spilled() ? spillChunk : nextChunk);
         if (!huge)
             nextChunk = std::min(nextChunk * 2, maxChunk);
         chunks.push_back({nullptr, 0, 0, ChunkKind::Heap});
         try {
-            chunks.back() = allocateChunk(size, huge);
+            chunks.back() = space->allocate(size, huge);
         } catch (...) {
             chunks.pop_back();
             throw;
@@ -261,7 +267,7 @@ struct StoreColumn {
     {
         seal();
         if (!chunks.empty()) {
-            chunks.back() = trimmedChunk(chunks.back());
+            chunks.back() = space->trimmed(chunks.back());
             cur = nullptr;
             curUsed = curCap = 0;
         }

@@ -2,6 +2,7 @@
 
 #include "dataaccess/FreedMemory.h"
 #include "dataaccess/ResultColumn.h"
+#include "dataaccess/ResultSpace.h"
 #include "dataaccess/Utf8Text.h"
 
 using namespace resultstore;
@@ -84,6 +85,11 @@ QString ResultSet::text(std::int64_t row, int col) const
 {
     std::string scratch;
     return textFromUtf8(textBytes(row, col, scratch));
+}
+
+std::uint64_t ResultSet::diskBytes() const
+{
+    return space ? space->diskBytes() : 0;
 }
 
 std::size_t ResultSet::storageBytes() const

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace resultstore {
+class ResultSpace;
+}
+
 // The kinds a field can have; the grid draws and sizes by them.
 enum class FieldKind {
     String,     // variable-length 8-bit/UTF-8 text
@@ -89,8 +93,12 @@ public:
     // Values must stay below this size (the store's offsets are 32-bit).
     static constexpr std::size_t kMaxValueBytes = 0xFFFFFFFFu - 16;
 
-    // Bytes held for cell values and their bookkeeping (for the benchmark).
+    // Bytes held for cell values and their bookkeeping (for the benchmark),
+    // in memory and in the result's file together.
     std::size_t storageBytes() const;
+    // Bytes of the result's file: nonzero once the result outgrew its
+    // memory budget (see ResultSpace).
+    std::uint64_t diskBytes() const;
 
     // A number that no other result of this run has, from 1 on: a result
     // made later is told from this one even where it takes this one's place
@@ -135,6 +143,8 @@ private:
     friend class Cursor;
     ResultSet();
     std::vector<FieldDef> fields;
+    // Before the columns: their chunks go before the file they lie in.
+    std::unique_ptr<resultstore::ResultSpace> space;
     std::vector<std::unique_ptr<Column>> columns;
     std::int64_t rows = 0;
     std::uint64_t id;
@@ -146,6 +156,7 @@ class RunCancel;
 // the rows stored so far, and the run's cancel (see RunCancel).
 struct FetchProgress {
     std::atomic<std::int64_t> rows{0};
+    std::atomic<std::uint64_t> diskBytes{0}; // of the result's file, once it spills
     const RunCancel *cancel = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // Filling a result row by row, and publishing the fetch's progress.
 #include "dataaccess/Errors.h"
 #include "dataaccess/ResultColumn.h"
+#include "dataaccess/ResultMemoryBudget.h"
 #include "dataaccess/RunCancel.h"
 
 using namespace resultstore;
@@ -8,9 +9,13 @@ using namespace resultstore;
 ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *progress)
     : result(new ResultSet), progress(progress)
 {
+    // The budget is decided once, as the fetch starts: the memory that is
+    // free now is what this result may use.
+    result->space
+        = std::make_unique<ResultSpace>(resultMemoryBudget(), progress ? &progress->diskBytes : nullptr, &result->rows);
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
-        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size()));
+        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
     result->fields = std::move(fields);
 }
 

@@ -37,6 +37,7 @@ public:
     void beginStatement(std::shared_ptr<RunCancel> cancel = std::make_shared<RunCancel>())
     {
         progress.rows.store(0, std::memory_order_relaxed);
+        progress.diskBytes.store(0, std::memory_order_relaxed);
         progress.cancel = cancel.get();
         currentRun.store(cancel.get());
         runCancel = std::move(cancel);
@@ -54,6 +55,8 @@ public:
     void sendInterrupt(const RunCancel &forRun) { interrupt(forRun); }
     // Rows that the running statement has stored so far.
     std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
+    // Bytes of the running statement's result that went to disk so far.
+    std::uint64_t spilledBytes() const { return progress.diskBytes.load(std::memory_order_relaxed); }
 
 protected:
     virtual void interrupt(const RunCancel &forRun) = 0;

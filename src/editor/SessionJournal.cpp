@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr auto SyncInterval = 2s;
 // so typing into a large text for hours does not fill the disk.
 constexpr qint64 RewriteFloor = 4 << 20;
 constexpr qint64 RewriteFactor = 3;
+// A record larger than this goes into a new file instead, written without
+// the lock that a run's record needs.
+constexpr qint64 AppendLimit = 256 << 10;
 
 qint64 now()
 {
@@ -56,6 +60,16 @@ bool writeAt(int fd, const QByteArray &bytes, qint64 offset)
         done += n;
     }
     return true;
+}
+
+// Makes a rename or a new name in `folder` last through a power loss.
+void syncFolder(const QString &folder)
+{
+    const int dir = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    ::fsync(dir); // nothing to do about a failure: the file itself is written
+    ::close(dir);
 }
 
 bool readAll(int fd, QByteArray &out)
@@ -184,20 +198,22 @@ std::unique_ptr<SessionJournal> createJournal(const QString &folder, QString &wh
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<SessionJournal>(fd, path, Journal::State(), head.size());
+    return std::make_unique<SessionJournal>(fd, path, Journal::State(), head.size(), true);
 }
 
 } // namespace
 
-SessionJournal::SessionJournal(int file, QString path, Journal::State state, qint64 validLength)
-    : filePath(std::move(path)), fd(file), length(validLength)
+SessionJournal::SessionJournal(int file, QString path, Journal::State state, qint64 validLength, bool isNew)
+    : filePath(std::move(path)), folder(QFileInfo(filePath).absolutePath()), created(isNew), fd(file),
+      length(validLength)
 {
     for (const QString &entry : std::as_const(state.history)) {
         history.append(entry.toUtf8());
-        stateBytes += history.last().size();
+        historyBytes += history.last().size();
     }
-    text = state.text.toUtf8();
-    stateBytes += text.size();
+    script = state.script;
+    mirror = state.text.toUtf8();
+    busy = created; // flush() waits for the first sync too
     writer = std::thread([this] { writerLoop(); });
     syncer = std::thread([this] { syncLoop(); });
 }
@@ -220,37 +236,116 @@ SessionJournal::~SessionJournal()
     }
 }
 
-void SessionJournal::noteText(QByteArray utf8)
+void SessionJournal::enqueue(Item item)
 {
     {
         std::lock_guard lock(pendingMutex);
-        pending = Snapshot{++nextSequence, std::move(utf8)};
+        item.sequence = ++nextSequence;
+        // A whole text makes whatever waits before it out of date.
+        if (item.kind != Item::Changes)
+            pending.clear();
+        pending.append(std::move(item));
     }
     wake.notify_all(); // the writer, not only the syncer, must wake
 }
 
+void SessionJournal::startText(QByteArray utf8)
+{
+    enqueue(Item{0, Item::Start, std::move(utf8), {}});
+}
+
+void SessionJournal::noteText(QByteArray utf8)
+{
+    enqueue(Item{0, Item::Whole, std::move(utf8), {}});
+}
+
+void SessionJournal::noteEdits(Journal::Edits edits)
+{
+    if (!edits.isEmpty())
+        enqueue(Item{0, Item::Changes, {}, std::move(edits)});
+}
+
 void SessionJournal::noteRun(const QString &entry)
 {
-    const QByteArray utf8 = entry.toUtf8();
+    noteRun(entry.toUtf8());
+}
+
+void SessionJournal::noteRun(const QByteArray &utf8)
+{
+    const QByteArray record = Journal::runRecord(utf8, now());
     std::lock_guard lock(fileMutex);
-    quint64 sequence;
     {
-        // The run holds the editor's text of this moment: an older snapshot
+        // The run holds the editor's text of this moment: older changes
         // still waiting would put an outdated text behind it.
         std::lock_guard pendingLock(pendingMutex);
-        sequence = ++nextSequence;
-        pending.reset();
+        windowTextSequence = ++nextSequence;
+        pending.clear();
     }
-    if (fd < 0 || !failed.isEmpty())
-        return;
-    if (append(Journal::runRecord(utf8, now()), nullptr, &utf8))
-        written = sequence;
+    windowText = utf8;
+    history.append(utf8);
+    historyBytes += utf8.size();
+    if (script)
+        ++script->started;
+    appendFromWindow(record);
+}
+
+void SessionJournal::noteScript(const QByteArray &utf8, int statements)
+{
+    const QByteArray record = Journal::scriptRecord(utf8, statements, now());
+    std::lock_guard lock(fileMutex);
+    Journal::extendScript(script, QString::fromUtf8(utf8), statements);
+    appendFromWindow(record);
+}
+
+void SessionJournal::noteScriptEnd(const QByteArray &editorText)
+{
+    const QByteArray record = Journal::scriptEndRecord(editorText, now());
+    std::lock_guard lock(fileMutex);
+    {
+        std::lock_guard pendingLock(pendingMutex);
+        windowTextSequence = ++nextSequence;
+        pending.clear();
+    }
+    windowText = editorText;
+    script.reset();
+    appendFromWindow(record);
+}
+
+void SessionJournal::appendFromWindow(const QByteArray &record)
+{
+    if (appendLocked(record) && rewriting)
+        carry += record;
+}
+
+// With `fileMutex` held.
+bool SessionJournal::appendLocked(const QByteArray &record)
+{
+    if (fd < 0 || hasFailed)
+        return false;
+    if (!writeAt(fd, record, length)) {
+        const int error = errno;
+        // Cut off whatever part of the record got there: later records
+        // behind a torn one could not be read.
+        ::ftruncate(fd, off_t(length));
+        fail(QStringLiteral("cannot write to %1").arg(filePath), error);
+        return false;
+    }
+    length += record.size();
+    written += record.size();
+    dirty = true;
+    return true;
 }
 
 void SessionJournal::flush()
 {
     std::unique_lock lock(pendingMutex);
-    idle.wait(lock, [this] { return !pending && !busy; });
+    idle.wait(lock, [this] { return pending.isEmpty() && !busy; });
+}
+
+bool SessionJournal::writing()
+{
+    std::lock_guard lock(pendingMutex);
+    return !pending.isEmpty() || busy;
 }
 
 void SessionJournal::remove()
@@ -259,7 +354,7 @@ void SessionJournal::remove()
         {
             std::lock_guard lock(pendingMutex);
             stopping = true;
-            pending.reset();
+            pending.clear();
         }
         wake.notify_all();
         writer.join();
@@ -277,38 +372,200 @@ void SessionJournal::remove()
 
 QString SessionJournal::failure() const
 {
-    std::lock_guard lock(fileMutex);
+    if (!hasFailed)
+        return {};
+    std::lock_guard lock(failureMutex);
     return failed;
 }
 
 void SessionJournal::writerLoop()
 {
-    std::unique_lock lock(pendingMutex);
-    for (;;) {
-        wake.wait(lock, [this] { return stopping || pending.has_value(); });
-        if (!pending)
-            return; // stopping, with nothing left to write
-        Snapshot snapshot = std::move(*pending);
-        pending.reset();
-        busy = true;
-        lock.unlock();
+    if (created) {
+        // The new file's name must survive a power loss as much as what is
+        // written into it later.
+        int copy = -1;
         {
             std::lock_guard fileLock(fileMutex);
-            if (fd >= 0 && failed.isEmpty() && snapshot.sequence > written) {
-                const qint64 time = now();
-                const QByteArray record = Journal::textRecord(snapshot.utf8, time);
-                const qint64 held = stateBytes - text.size() + snapshot.utf8.size();
-                const bool ok = length + record.size() > qMax(RewriteFloor, RewriteFactor * held)
-                                    ? rewrite(snapshot.utf8, time)
-                                    : append(record, &snapshot.utf8, nullptr);
-                if (ok)
-                    written = snapshot.sequence;
-            }
+            copy = ::dup(fd);
         }
+        if (copy >= 0) {
+            ::fdatasync(copy);
+            ::close(copy);
+        }
+        syncFolder(folder);
+        syncFolder(QFileInfo(folder).absolutePath()); // the folder itself may be new
+    }
+    std::unique_lock lock(pendingMutex);
+    busy = false;
+    idle.notify_all();
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
+        if (pending.isEmpty())
+            return; // stopping, with nothing left to write
+        QList<Item> items = std::move(pending);
+        pending.clear();
+        busy = true;
+        lock.unlock();
+        writeItems(std::move(items));
         lock.lock();
         busy = false;
         idle.notify_all();
     }
+}
+
+// With `fileMutex` held: takes the text of the newest run or script end into
+// the mirror; true when there was one.
+bool SessionJournal::adopt()
+{
+    if (windowTextSequence <= adopted)
+        return false;
+    mirror = windowText;
+    adopted = windowTextSequence;
+    inSync = true;
+    return true;
+}
+
+qint64 SessionJournal::stateBytesLocked() const
+{
+    return historyBytes + (script ? script->text.size() : 0) + mirror.size();
+}
+
+void SessionJournal::writeItems(QList<Item> items)
+{
+    if (hasFailed)
+        return;
+    {
+        std::lock_guard lock(fileMutex);
+        if (fd < 0)
+            return;
+        adopt();
+        items.removeIf([this](const Item &item) { return item.sequence < adopted; });
+    }
+    // Outside the lock: changing a text of many megabytes takes a while.
+    bool changed = false;
+    Journal::Edits edits;
+    for (Item &item : items) {
+        switch (item.kind) {
+        case Item::Start:
+            if (item.text != mirror) {
+                mirror = std::move(item.text);
+                inSync = false;
+            }
+            edits.clear();
+            break;
+        case Item::Whole:
+            mirror = std::move(item.text);
+            inSync = false;
+            edits.clear();
+            changed = true;
+            break;
+        case Item::Changes:
+            if (!Journal::applyEdits(mirror, item.edits)) {
+                std::lock_guard lock(fileMutex);
+                fail(QStringLiteral("the changes of the text did not fit it"), EINVAL);
+                return;
+            }
+            if (inSync)
+                edits += item.edits;
+            changed = true;
+            break;
+        }
+    }
+    if (!changed)
+        return;
+
+    qsizetype recordSize = Journal::RecordOverhead;
+    if (inSync)
+        for (const Journal::Edit &e : std::as_const(edits))
+            recordSize += 24 + e.inserted.size();
+    else
+        recordSize += mirror.size();
+    bool fresh = recordSize > AppendLimit;
+    if (!fresh) {
+        const QByteArray record = inSync ? Journal::editsRecord(edits, now()) : Journal::textRecord(mirror, now());
+        std::lock_guard lock(fileMutex);
+        if (adopt())
+            return; // a run came meanwhile: what was handed over before it is out of date
+        fresh = length + recordSize > qMax(RewriteFloor, RewriteFactor * stateBytesLocked());
+        if (!fresh) {
+            if (appendLocked(record))
+                inSync = true;
+            return;
+        }
+    }
+    rewrite();
+}
+
+// Writes the journal afresh under a temporary name, synced, and puts it in
+// place of the old one. The old file goes on taking runs meanwhile; they are
+// copied behind the new one before it takes the name.
+bool SessionJournal::rewrite()
+{
+    QList<QByteArray> runs;
+    std::optional<Journal::Script> running;
+    {
+        std::lock_guard lock(fileMutex);
+        if (fd < 0 || hasFailed)
+            return false;
+        adopt();
+        runs = history;
+        running = script;
+        rewriting = true;
+        carry.clear();
+    }
+    const qint64 time = now();
+    const QByteArray head = Journal::compactedHistory(runs, running, time);
+    const QByteArray textHead = Journal::textRecordHead(mirror.size(), time);
+    const QByteArray textTail = Journal::textRecordTail(textHead, mirror);
+    const QString temporary = filePath + QStringLiteral(".tmp");
+    int copy = ::open(encoded(temporary).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    qint64 size = 0;
+    auto put = [&](const QByteArray &bytes) {
+        if (!writeAt(copy, bytes, size))
+            return false;
+        size += bytes.size();
+        return true;
+    };
+    // Locked before it takes the name, like a new journal; synced before it
+    // takes the name, so that a power loss leaves the old file or the whole
+    // new one under it, never an empty one.
+    bool ok = copy >= 0 && ::flock(copy, LOCK_EX | LOCK_NB) == 0 && put(head) && put(textHead) && put(mirror)
+              && put(textTail) && ::fdatasync(copy) == 0;
+    while (ok) {
+        QByteArray more;
+        {
+            std::lock_guard lock(fileMutex);
+            if (carry.isEmpty()) {
+                ok = ::rename(encoded(temporary).constData(), encoded(filePath).constData()) == 0;
+                if (ok) {
+                    std::swap(fd, copy);
+                    length = size;
+                    rewriting = false;
+                    inSync = true;
+                }
+                break;
+            }
+            more = std::move(carry);
+            carry.clear();
+        }
+        ok = put(more) && ::fdatasync(copy) == 0;
+    }
+    written += size;
+    if (!ok) {
+        const int error = errno;
+        if (copy >= 0) {
+            ::unlink(encoded(temporary).constData());
+            ::close(copy);
+        }
+        std::lock_guard lock(fileMutex);
+        rewriting = false;
+        carry.clear();
+        fail(QStringLiteral("cannot write %1").arg(temporary), error);
+        return false;
+    }
+    ::close(copy); // the old file, now without a name
+    syncFolder(folder);
+    return true;
 }
 
 void SessionJournal::syncLoop()
@@ -316,8 +573,8 @@ void SessionJournal::syncLoop()
     std::unique_lock lock(pendingMutex);
     while (!wake.wait_for(lock, SyncInterval, [this] { return stopping; })) {
         lock.unlock();
-        // A copy of the descriptor, so neither a run's record nor a snapshot
-        // waits for the disk.
+        // A copy of the descriptor, so neither a run's record nor the
+        // journal's thread waits for the disk.
         int copy = -1;
         {
             std::lock_guard fileLock(fileMutex);
@@ -334,57 +591,12 @@ void SessionJournal::syncLoop()
     }
 }
 
-bool SessionJournal::append(const QByteArray &record, const QByteArray *newText, const QByteArray *run)
-{
-    if (!writeAt(fd, record, length)) {
-        const int error = errno;
-        // Cut off whatever part of the record got there: later records
-        // behind a torn one could not be read.
-        ::ftruncate(fd, off_t(length));
-        fail(QStringLiteral("cannot write to %1").arg(filePath), error);
-        return false;
-    }
-    length += record.size();
-    dirty = true;
-    if (run) {
-        history.append(*run);
-        stateBytes += run->size();
-    }
-    const QByteArray &current = run ? *run : *newText;
-    stateBytes += current.size() - text.size();
-    text = current;
-    return true;
-}
-
-bool SessionJournal::rewrite(const QByteArray &newText, qint64 time)
-{
-    const QByteArray bytes = Journal::compacted(history, newText, time);
-    const QString temporary = filePath + QStringLiteral(".tmp");
-    const int copy = ::open(encoded(temporary).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    // Locked before it takes the name, like a new journal.
-    if (copy < 0 || ::flock(copy, LOCK_EX | LOCK_NB) != 0 || !writeAt(copy, bytes, 0)
-        || ::rename(encoded(temporary).constData(), encoded(filePath).constData()) != 0) {
-        const int error = errno;
-        if (copy >= 0) {
-            ::unlink(encoded(temporary).constData());
-            ::close(copy);
-        }
-        fail(QStringLiteral("cannot write %1").arg(temporary), error);
-        return false;
-    }
-    ::close(fd);
-    fd = copy;
-    length = bytes.size();
-    stateBytes += newText.size() - text.size();
-    text = newText;
-    dirty = true;
-    return true;
-}
-
 void SessionJournal::fail(const QString &what, int error)
 {
+    std::lock_guard lock(failureMutex);
     if (failed.isEmpty())
         failed = QStringLiteral("%1: %2").arg(what, errorText(error));
+    hasFailed = true;
 }
 
 QString journalFolder()

@@ -2,6 +2,7 @@
 
 #include "dataaccess/Connection.h"
 #include "dataaccess/DetachedWork.h"
+#include "dataaccess/ResultMemoryBudget.h"
 #include "ui/InputBlock.h"
 #include "ui/TemporaryStatus.h"
 
@@ -70,9 +71,12 @@ QString runStatus(RunCancel::Kind kind, const Connection &connection)
     const std::int64_t rows = connection.fetchedRows();
     if (rows == 0)
         return QStringLiteral("Running... (Esc cancels)");
-    return QStringLiteral("Fetching... %1 %2 (Esc cancels)")
+    // Once the result has outgrown its memory, the user sees where it goes.
+    const std::uint64_t onDisk = connection.spilledBytes();
+    const QString disk = onDisk ? QStringLiteral(", %1 on disk").arg(resultstore::byteSizeText(onDisk)) : QString();
+    return QStringLiteral("Fetching... %1 %2%3 (Esc cancels)")
         .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
-             rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+             rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"), disk);
 }
 } // namespace
 

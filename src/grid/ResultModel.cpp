@@ -52,24 +52,23 @@ void ResultModel::setResult(RecordsetHandle handle)
     rs = std::move(handle);
     view.reset();
     looks.clear();
-    first = 0;
+    window.setFirst(0);
     endResetModel();
 }
 
-void ResultModel::setRecordView(std::optional<std::vector<int>> records)
+void ResultModel::setRecordView(std::optional<RecordList> records)
 {
     beginResetModel();
     view = std::move(records);
-    first = 0;
+    window.setFirst(0);
     endResetModel();
 }
 
 std::optional<GridRow> ResultModel::rowAt(ShownPosition position) const
 {
-    const std::int64_t row = position.value() - first;
-    if (!rs || row < 0 || row >= rowCount())
+    if (!rs)
         return std::nullopt;
-    return GridRow(int(row));
+    return window.rowAt(position, shownTotal());
 }
 
 std::optional<GridRow> ResultModel::rowOf(RecordNo record) const
@@ -109,30 +108,23 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !rs)
         return 0;
-    return int(std::min<std::int64_t>(shownTotal() - first, maxShown));
+    return window.rows(shownTotal());
 }
 
 bool ResultModel::nearMovableEdge(RecordNo record) const
 {
-    if (!isWindowed())
-        return false;
-    const std::int64_t at = shown().placeOf(record).value();
-    const std::int64_t margin = maxShown / 8;
-    const bool moreBefore = first > 0;
-    const bool moreAfter = first + rowCount() < shownTotal();
-    return (moreBefore && at - first < margin) || (moreAfter && first + rowCount() - at <= margin);
+    return rs && window.nearMovableEdge(shown().placeOf(record), shownTotal());
 }
 
 void ResultModel::centreOn(RecordNo record)
 {
     if (!isWindowed())
         return;
-    const std::int64_t start
-        = std::clamp<std::int64_t>(shown().placeOf(record).value() - maxShown / 2, 0, shownTotal() - maxShown);
-    if (start == first)
+    const std::int64_t start = window.centredStart(shown().placeOf(record), shownTotal());
+    if (start == window.first())
         return;
     beginResetModel();
-    first = start;
+    window.setFirst(start);
     endResetModel();
 }
 

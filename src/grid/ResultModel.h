@@ -3,6 +3,7 @@
 #include "dataaccess/Connection.h"
 #include "grid/GridColumn.h"
 #include "grid/GridPositions.h"
+#include "grid/RecordWindow.h"
 #include "grid/ShownRecords.h"
 
 #include <QAbstractTableModel>
@@ -25,7 +26,7 @@ public:
 
     // Shows only the listed records (ascending record numbers), or all of
     // them again; the result itself is not touched.
-    void setRecordView(std::optional<std::vector<int>> records);
+    void setRecordView(std::optional<RecordList> records);
     bool filtered() const { return view.has_value(); }
     // The records shown, for converting between records and positions.
     ShownRecords shown() const { return view ? ShownRecords(*view) : ShownRecords(recordCount()); }
@@ -43,9 +44,9 @@ public:
     // goes. Model rows are then window rows (GridRow); the records shown
     // have positions (ShownPosition), the result's own are records (RecordNo).
     static constexpr int kMaxShownRows = 120'000'000;
-    void setMaxShownRows(int rows) { maxShown = rows; } // smaller windows for tests
-    int maxShownRows() const { return maxShown; }
-    bool isWindowed() const { return shownTotal() > maxShown; }
+    void setMaxShownRows(int rows) { window.setMaxRows(rows); } // smaller windows for tests
+    int maxShownRows() const { return window.maxRows(); }
+    bool isWindowed() const { return window.windowed(shownTotal()); }
     std::int64_t recordCount() const { return rs ? rs->recordCount() : 0; }
     // Records shown: all of them, or those that the record view lists.
     std::int64_t shownTotal() const { return shown().count(); }
@@ -54,7 +55,7 @@ public:
     // the window's; a row, position or record outside what is shown has none.
     static GridRow gridRow(const QModelIndex &index) { return GridRow(index.row()); }
     QModelIndex cell(GridRow row, int column) const { return index(row.value(), column); }
-    ShownPosition positionOf(GridRow row) const { return ShownPosition(first + row.value()); }
+    ShownPosition positionOf(GridRow row) const { return window.positionOf(row); }
     std::optional<GridRow> rowAt(ShownPosition position) const;
     RecordNo recordOf(GridRow row) const { return shown().recordAt(positionOf(row)); }
     std::optional<GridRow> rowOf(RecordNo record) const;
@@ -84,10 +85,9 @@ public:
 
 private:
     RecordsetHandle rs;
-    std::optional<std::vector<int>> view;
+    std::optional<RecordList> view;
     std::vector<std::optional<GridColumn>> looks;
-    std::int64_t first = 0; // position of the window's first row
-    int maxShown = kMaxShownRows;
+    RecordWindow window{kMaxShownRows};
 };
 
 bool isNumericKind(FieldKind kind);

@@ -4,9 +4,7 @@
 #include "grid/FilterMatch.h"
 #include "grid/ResultModel.h"
 
-#include <climits>
-
-std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters)
+RecordList filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters)
 {
     struct Active {
         int field;
@@ -22,12 +20,11 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
             active.push_back({f.field, std::move(match)});
     }
 
-    // The grid counts rows in int, so it never shows more than INT_MAX.
-    const int count = int(std::min<std::int64_t>(result.recordCount(), INT_MAX));
-    std::vector<int> rows;
+    const std::int64_t count = result.recordCount();
+    RecordList rows;
     if (active.empty()) {
         rows.resize(std::size_t(count));
-        for (int r = 0; r < count; ++r)
+        for (std::int64_t r = 0; r < count; ++r)
             rows[std::size_t(r)] = r;
         return rows;
     }
@@ -38,7 +35,7 @@ std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldF
     for (const Active &a : active)
         cursors.emplace_back(result, a.field, 0);
     std::string scratch; // the text of a number or a binary value
-    for (int r = 0; r < count; ++r) {
+    for (std::int64_t r = 0; r < count; ++r) {
         // Every cursor steps on, so none falls behind and has to seek.
         for (ResultSet::Cursor &cell : cursors)
             cell.moveTo(r);

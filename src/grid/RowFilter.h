@@ -1,5 +1,7 @@
 #pragma once
 
+#include "grid/ShownRecords.h"
+
 #include <QString>
 #include <vector>
 
@@ -16,4 +18,4 @@ struct FieldFilter {
 // text in its editing form, by the value's own sort as the grid shows it:
 // binary values by their hex digits, nulls as the empty text, and a leading
 // U+FEFF as part of the text. The result itself is left untouched.
-std::vector<int> filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters);
+RecordList filterRecords(const ResultSet &result, const std::vector<FieldFilter> &filters);

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+// Ascending record numbers of a result: the records a filter keeps. 64-bit,
+// as a result can hold more than two billion records.
+using RecordList = std::vector<std::int64_t>;
+
 // The records the grid shows: every record of a result, or those that a
 // filter keeps. Converts between a record of the result and its position
 // among the records shown. A view: a list it is given must outlive it.
@@ -15,7 +19,7 @@ public:
     // Every one of `count` records.
     explicit ShownRecords(std::int64_t count) : all(count) {}
     // Only the listed records, ascending record numbers.
-    explicit ShownRecords(const std::vector<int> &records) : listed(&records) {}
+    explicit ShownRecords(const RecordList &records) : listed(&records) {}
 
     std::int64_t count() const { return listed ? std::int64_t(listed->size()) : all; }
     bool filtered() const { return listed != nullptr; }
@@ -31,6 +35,6 @@ public:
     ShownPosition placeOf(RecordNo record) const;
 
 private:
-    const std::vector<int> *listed = nullptr;
+    const RecordList *listed = nullptr;
     std::int64_t all = 0;
 };

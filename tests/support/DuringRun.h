@@ -36,8 +36,8 @@ public:
 // The running text that a long run shows in the status field.
 inline bool isRunningStatus(const QString &text)
 {
-    static const QRegularExpression running(
-        QStringLiteral(R"(^(Running\.\.\. |Fetching\.\.\. \d{1,3}(,\d{3})* rows? )\(Esc cancels\)$)"));
+    static const QRegularExpression running(QStringLiteral(
+        R"(^(Running\.\.\. |Fetching\.\.\. \d{1,3}(,\d{3})* rows?(, \d+\.\d [KMGT]iB on disk)? )\(Esc cancels\)$)"));
     return running.match(text).hasMatch();
 }
 

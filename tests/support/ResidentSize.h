@@ -26,6 +26,12 @@ inline long nowKiB()
 {
     return statusKiB("VmRSS");
 }
+// Anonymous memory only: what the process itself holds, without the file
+// pages that the kernel keeps cached for it.
+inline long anonKiB()
+{
+    return statusKiB("RssAnon");
+}
 inline long peakKiB()
 {
     return statusKiB("VmHWM");

@@ -46,6 +46,7 @@ void TfrmMain::btConnectClick()
     }
     StatusBar->setText(QStringLiteral("Connection was created"));
     StatusBar->setCursorPosition(0);
+    showJournalNotice();
     btRunSQL->setEnabled(true);
     btnRunMultipleSQL->setEnabled(btRunSQL->isEnabled());
 

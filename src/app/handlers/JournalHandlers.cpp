@@ -2,6 +2,7 @@
 // unexpectedly left is brought back at construction; the text and the
 // history go to the journal as they change; a normal close removes it.
 #include "app/frmMainU.h"
+#include "editor/EditRecorder.h"
 #include "editor/EditorText.h"
 #include "editor/SessionJournal.h"
 
@@ -14,16 +15,37 @@ namespace {
 // A change of the text reaches the journal at most this long after it.
 constexpr int JournalDelayMs = 1000;
 
+QString plural(qsizetype n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
 QString recoveredMessage(const Journal::State &state)
 {
     const QDateTime ended = QDateTime::fromMSecsSinceEpoch(state.lastChange);
     QString at = ended.toString(QStringLiteral("HH:mm"));
     if (ended.date() != QDate::currentDate())
         at += QStringLiteral(" on ") + ended.toString(QStringLiteral("yyyy-MM-dd"));
-    const qsizetype n = state.history.size();
-    return QStringLiteral("The text and %1 %2 of a session that ended unexpectedly at %3 were recovered.")
-        .arg(n)
-        .arg(n == 1 ? QStringLiteral("command") : QStringLiteral("commands"), at);
+    const QString commands = plural(state.history.size(), QStringLiteral("command"), QStringLiteral("commands"));
+    if (!state.script)
+        return QStringLiteral("The text and %1 of a session that ended unexpectedly at %2 were recovered.")
+            .arg(commands, at);
+    // The statement that was running may or may not have finished.
+    return QStringLiteral("The script and %1 of a session that ended unexpectedly at %2 were recovered; it had "
+                          "started %3 of its %4.")
+        .arg(commands, at)
+        .arg(qMin(state.script->started, state.script->statements))
+        .arg(plural(state.script->statements, QStringLiteral("statement"), QStringLiteral("statements")));
+}
+
+// Whether the editor's document is `utf8`, byte for byte.
+bool holds(QsciScintilla *editor, const QByteArray &utf8)
+{
+    if (editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) != utf8.size())
+        return false;
+    const auto *bytes
+        = reinterpret_cast<const char *>(editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return std::equal(utf8.begin(), utf8.end(), bytes);
 }
 }
 
@@ -36,7 +58,10 @@ void TfrmMain::startJournal()
 
     QStringList notes;
     if (start.recovered) {
-        setEditorLines(mmSQLText, fileLines(start.recovered->text));
+        // A script that was running comes back whole, not the statement it
+        // had reached.
+        const auto &script = start.recovered->script;
+        setEditorLines(mmSQLText, fileLines(script ? script->text : start.recovered->text));
         moveCaretToEnd(mmSQLText);
         CommandHistory = start.recovered->history;
         HistoryIndex = int(CommandHistory.size());
@@ -47,11 +72,21 @@ void TfrmMain::startJournal()
     if (!journal)
         notes << QStringLiteral("This session is not journalled: %1.").arg(start.notJournalled);
     if (!notes.isEmpty()) {
-        StatusBar->setText(notes.join(QLatin1Char(' ')));
+        // Shown now, and again behind the start-up connect's message, which
+        // would hide them otherwise.
+        journalNotice = notes.join(QLatin1Char(' '));
+        StatusBar->setText(journalNotice);
         StatusBar->setCursorPosition(0);
     }
     if (!journal)
         return;
+
+    // The edits that follow go from the text the editor holds now.
+    if (start.recovered && start.recovered->script)
+        journal->noteScriptEnd(editorBytes(mmSQLText)); // this session runs no script yet
+    else
+        journal->startText(editorBytes(mmSQLText));
+    journalEdits = new EditRecorder(mmSQLText);
 
     // Not restarted by later changes: while the user types, the text is
     // written once a second, not only after a pause.
@@ -69,13 +104,19 @@ void TfrmMain::journalText()
 {
     if (!journal)
         return;
-    journal->noteText(editorBytes(mmSQLText));
+    Journal::Edits edits = journalEdits->take();
+    const bool handedOver = !edits.isEmpty();
+    journal->noteEdits(std::move(edits));
     // A write that failed (a full disk, say) is told once, here where no
     // run's status follows at once to cover it.
-    if (const QString failure = journal->failure(); !failure.isEmpty() && !journalFailureShown) {
-        journalFailureShown = true;
-        StatusBar->setText(QStringLiteral("This session is no longer journalled: %1.").arg(failure));
-        StatusBar->setCursorPosition(0);
+    if (const QString failure = journal->failure(); !failure.isEmpty()) {
+        if (!journalFailureShown) {
+            journalFailureShown = true;
+            StatusBar->setText(QStringLiteral("This session is no longer journalled: %1.").arg(failure));
+            StatusBar->setCursorPosition(0);
+        }
+    } else if ((handedOver || journal->writing()) && !journalTimer->isActive()) {
+        journalTimer->start(); // another look, once what was handed over is written
     }
 }
 
@@ -83,7 +124,37 @@ void TfrmMain::journalRun()
 {
     if (!journal)
         return;
-    journal->noteRun(CommandHistory.last());
+    // The run's record carries the whole text: the edits before it are in it.
+    journalEdits->clear();
+    const QByteArray utf8 = CommandHistory.last().toUtf8();
+    journal->noteRun(utf8);
+    // The history holds CR LF for every line break; the edits that follow
+    // must go from the document's own bytes.
+    if (!holds(mmSQLText, utf8))
+        journal->startText(editorBytes(mmSQLText));
+}
+
+void TfrmMain::journalScript(const QString &text, int statements)
+{
+    if (journal)
+        journal->noteScript(text.toUtf8(), statements);
+}
+
+void TfrmMain::journalScriptEnd()
+{
+    if (!journal)
+        return;
+    journalEdits->clear();
+    journal->noteScriptEnd(editorBytes(mmSQLText));
+}
+
+void TfrmMain::showJournalNotice()
+{
+    if (journalNotice.isEmpty())
+        return;
+    StatusBar->setText(StatusBar->text() + QStringLiteral(". ") + journalNotice);
+    StatusBar->setCursorPosition(0);
+    journalNotice.clear();
 }
 
 void TfrmMain::endJournal()

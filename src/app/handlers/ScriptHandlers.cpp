@@ -8,6 +8,7 @@
 #include "execution/ScriptSplitter.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -22,7 +23,13 @@ void TfrmMain::btnRunMultipleSQLClick()
     // would stand in the editor only until it is cleared below, with nothing
     // painted in between; so the pieces go straight to the queue. (A large
     // script put into the word-wrapping editor costs about a second a time.)
-    ScriptQueue.append(ScriptSplitter::splitScript(editorText(mmSQLText)).pieces);
+    const QString script = editorText(mmSQLText);
+    const QStringList pieces = ScriptSplitter::splitScript(script).pieces;
+    // The whole script goes to the journal before any of it runs, so that a
+    // recovery brings back what had not run yet too.
+    journalScript(script, int(std::count_if(pieces.begin(), pieces.end(),
+                                            [](const QString &p) { return !trimBlanks(p).isEmpty(); })));
+    ScriptQueue.append(pieces);
     clearEditor(mmSQLText);
     // A running script keeps its pace: starting an active timer would
     // restart its interval.
@@ -37,6 +44,7 @@ void TfrmMain::ScriptTimerTimer()
     if (ScriptQueue.isEmpty()) {
         ScriptTimer->stop();
         clearEditor(mmSQLText);
+        journalScriptEnd();
         // Each failure showed only until the next statement's message; a
         // script without failures ends on its last statement's message.
         if (scriptTally.anyFailed()) {
@@ -83,6 +91,7 @@ void TfrmMain::stopScript(int ran)
 {
     ScriptQueue.clear();
     ScriptTimer->stop();
+    journalScriptEnd();
     StatusBar->setText(QStringLiteral("Script cancelled after %1 %2; the rest was not run")
                            .arg(ran)
                            .arg(ran == 1 ? QStringLiteral("statement") : QStringLiteral("statements")));

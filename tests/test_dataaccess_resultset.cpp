@@ -1,7 +1,11 @@
 #include "dataaccess/Errors.h"
+#include "dataaccess/NumberText.h"
 #include "dataaccess/ResultSet.h"
 
 #include <QtTest>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -26,6 +30,10 @@ private slots:
     void valuesOfTheOtherSort();
     void valueOf4GiBRefused_data();
     void valueOf4GiBRefused();
+    void numberText_data();
+    void numberText();
+    void realsReadBackExactly();
+    void numbersAmongOtherValues();
 };
 
 static std::unique_ptr<ResultSet> build(const std::vector<std::vector<Cell>> &rows, int columns,
@@ -261,3 +269,162 @@ void TestResultSet::valueOf4GiBRefused()
 
 QTEST_APPLESS_MAIN(TestResultSet)
 #include "test_dataaccess_resultset.moc"
+
+void TestResultSet::numberText_data()
+{
+    QTest::addColumn<bool>("integer");
+    QTest::addColumn<qint64>("integerValue");
+    QTest::addColumn<double>("realValue");
+    QTest::addColumn<QString>("text");
+    auto real = [](const char *name, double v, const char *text) {
+        QTest::newRow(name) << false << qint64(0) << v << QString::fromLatin1(text);
+    };
+    auto integer = [](const char *name, qint64 v, const char *text) {
+        QTest::newRow(name) << true << v << 0.0 << QString::fromLatin1(text);
+    };
+    real("0.1 + 0.2", 0.1 + 0.2, "0.30000000000000004");
+    real("0.1", 0.1, "0.1");
+    real("-123.456", -123.456, "-123.456");
+    real("100.0 keeps its point", 100.0, "100.0");
+    real("zero", 0.0, "0.0");
+    real("minus zero", -0.0, "-0.0");
+    real("1e-4, positional", 1e-4, "0.0001");
+    real("below 1e-4, exponent", 1.5e-5, "1.5e-05");
+    real("14 digits before the point", 123456789012345.0, "123456789012345.0");
+    real("1e15, exponent", 1e15, "1.0e+15");
+    real("1e16", 1e16, "1.0e+16");
+    real("12000000.0", 12000000.0, "12000000.0");
+    real("1e308", 1e308, "1.0e+308");
+    real("largest", std::numeric_limits<double>::max(), "1.7976931348623157e+308");
+    real("least normal", std::numeric_limits<double>::min(), "2.2250738585072014e-308");
+    real("5e-324", 5e-324, "5.0e-324");
+    real("infinity", std::numeric_limits<double>::infinity(), "Inf");
+    real("minus infinity", -std::numeric_limits<double>::infinity(), "-Inf");
+    real("NaN", std::numeric_limits<double>::quiet_NaN(), "NaN");
+    integer("0", 0, "0");
+    integer("-1", -1, "-1");
+    integer("2^53 + 1", (qint64(1) << 53) + 1, "9007199254740993");
+    integer("-2^63", std::numeric_limits<qint64>::min(), "-9223372036854775808");
+    integer("2^63 - 1", std::numeric_limits<qint64>::max(), "9223372036854775807");
+}
+
+// The text of a number kept as one, through the store: what the grid, Copy,
+// the filter and a save all get, and it reads back as the same number.
+void TestResultSet::numberText()
+{
+    QFETCH(bool, integer);
+    QFETCH(qint64, integerValue);
+    QFETCH(double, realValue);
+    QFETCH(QString, text);
+    for (FieldKind kind : {FieldKind::Float, FieldKind::String, FieldKind::Blob}) {
+        ResultSetBuilder b({{QStringLiteral("N"), kind}});
+        integer ? b.addInteger(integerValue) : b.addReal(realValue);
+        b.endRow();
+        auto rs = b.finish();
+        QVERIFY(rs->isNumber(0, 0) && !rs->isBinary(0, 0) && !rs->isNull(0, 0));
+        QCOMPARE(rs->text(0, 0), text);
+        QVERIFY(rs->bytes(0, 0).empty());
+        std::string scratch;
+        QCOMPARE(QString::fromLatin1(rs->textBytes(0, 0, scratch)), text);
+        ResultSet::Cursor cell(*rs, 0, 0);
+        QVERIFY(cell.isNumber() && !cell.isBinary());
+        QCOMPARE(QString::fromLatin1(cell.textBytes(scratch)), text);
+    }
+    const QByteArray latin = text.toLatin1();
+    if (integer) {
+        QCOMPARE(qint64(std::strtoll(latin.constData(), nullptr, 10)), integerValue);
+    } else {
+        const double back = std::strtod(latin.constData(), nullptr);
+        QVERIFY(std::isnan(realValue) ? std::isnan(back)
+                                      : std::bit_cast<quint64>(back) == std::bit_cast<quint64>(realValue));
+    }
+}
+
+// Every double, by random bit patterns, reads back from its text as itself,
+// and the text fits the room the readers give it.
+void TestResultSet::realsReadBackExactly()
+{
+    std::mt19937_64 rng(7);
+    char text[kNumberTextMax + 1];
+    for (int i = 0; i < 300000; ++i) {
+        // Half of them short decimals of a few digits, as most data holds.
+        const double v = i % 2 ? std::bit_cast<double>(rng()) : double(std::int64_t(rng() % 2000001) - 1000000) / 100.0;
+        if (!std::isfinite(v))
+            continue;
+        char *end = writeReal(v, text);
+        QVERIFY(std::size_t(end - text) <= kNumberTextMax);
+        *end = 0;
+        const double back = std::strtod(text, nullptr);
+        if (std::bit_cast<quint64>(back) != std::bit_cast<quint64>(v))
+            QFAIL(text);
+    }
+}
+
+// Numbers in columns of every sort beside texts, blobs and NULLs, integers
+// of each stored size, across the row index's groups: random access and a
+// cursor, stepping or jumping, read the same.
+void TestResultSet::numbersAmongOtherValues()
+{
+    const std::vector<std::int64_t> integers = {0,
+                                                1,
+                                                -1,
+                                                127,
+                                                128,
+                                                -128,
+                                                -129,
+                                                32767,
+                                                32768,
+                                                -32769,
+                                                (1 << 23) - 1,
+                                                1 << 23,
+                                                std::int64_t(1) << 31,
+                                                -(std::int64_t(1) << 31) - 1,
+                                                std::int64_t(1) << 47,
+                                                std::int64_t(1) << 55,
+                                                std::numeric_limits<std::int64_t>::max(),
+                                                std::numeric_limits<std::int64_t>::min()};
+    for (FieldKind kind : {FieldKind::LargeInt, FieldKind::Blob}) {
+        ResultSetBuilder b({{QStringLiteral("V"), kind}});
+        std::vector<QString> want; // empty: NULL
+        for (int r = 0; r < 200; ++r) {
+            switch (r % 5) {
+            case 0:
+                b.addInteger(integers[std::size_t(r / 5) % integers.size()]);
+                want.push_back(QString::number(integers[std::size_t(r / 5) % integers.size()]));
+                break;
+            case 1:
+                b.addReal(r + 0.5);
+                want.push_back(QString::number(r) + QStringLiteral(".5"));
+                break;
+            case 2:
+                b.addNull();
+                want.emplace_back();
+                break;
+            case 3: // a text or a blob of the column's own sort
+                b.addValue("AB", 2);
+                want.push_back(kind == FieldKind::Blob ? QStringLiteral("4142") : QStringLiteral("AB"));
+                break;
+            default:
+                b.addValueOfOtherSort("AB", 2);
+                want.push_back(kind == FieldKind::Blob ? QStringLiteral("AB") : QStringLiteral("4142"));
+            }
+            b.endRow();
+        }
+        auto rs = b.finish();
+        std::string scratch;
+        ResultSet::Cursor cell(*rs, 0, 0);
+        std::mt19937 rng(3);
+        for (int i = 0; i < 600; ++i) {
+            const std::int64_t r = i < 200 ? i : std::int64_t(rng() % 200);
+            cell.moveTo(r);
+            const QString where = QStringLiteral("row %1").arg(r);
+            const bool number = r % 5 < 2;
+            QVERIFY2(rs->isNull(r, 0) == (r % 5 == 2) && cell.isNull() == rs->isNull(r, 0), qPrintable(where));
+            QVERIFY2(rs->isNumber(r, 0) == number && cell.isNumber() == number, qPrintable(where));
+            QVERIFY2(rs->isNull(r, 0) || cell.isBinary() == rs->isBinary(r, 0), qPrintable(where));
+            QVERIFY2(!number || !rs->isBinary(r, 0), qPrintable(where));
+            QVERIFY2(rs->text(r, 0) == want[std::size_t(r)], qPrintable(where + ": " + rs->text(r, 0)));
+            QVERIFY2(QString::fromUtf8(cell.textBytes(scratch)) == want[std::size_t(r)], qPrintable(where));
+        }
+    }
+}

@@ -279,6 +279,9 @@ void TestGridFilter::mixedSorts_data()
     QTest::newRow("search: leading U+FEFF, beginning") << true << 1 << kBom + "z" << begin << QList<int>{1};
     QTest::newRow("search: U+FEFF is not dropped") << true << 0 << "ab" << exact << QList<int>{-1};
     QTest::newRow("search: all fields, U+FEFF") << true << -1 << kBom + "zz" << any << QList<int>{1};
+    QTest::newRow("search: number in blob column") << true << 1 << "42" << exact << QList<int>{3};
+    QTest::newRow("search: all fields, number") << true << -1 << "12" << exact << QList<int>{3};
+    QTest::newRow("search: all fields, text beside numbers") << true << -1 << "END" << exact << QList<int>{4};
 }
 
 void TestGridFilter::mixedSorts()

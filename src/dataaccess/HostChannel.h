@@ -22,13 +22,13 @@ enum class MessageType : std::uint32_t {
     Catalog = 5, // what is asked (tables, columns of a table, naming), the table
     // From the host.
     Opened = 101,
-    Progress = 102, // rows stored so far
-    Columns = 103,  // the result's fields: the fetch has begun
-    Chunk = 104,    // column number, then one sealed chunk of that column
-    Result = 105,   // the row count and each column's positions
-    NoResult = 106, // the statement ended without rows
-    Error = 107,    // the raised error and whether the link is still alive
-    Ended = 108,    // the connection was closed
+    Progress = 102,      // rows stored so far
+    Columns = 103,       // the result's fields: the fetch has begun
+    Chunk = 104,         // column number, then one sealed chunk of that column
+    Result = 105,        // the row count and each column's positions
+    NoResult = 106,      // the statement ended without rows
+    Error = 107,         // the raised error and whether the link is still alive
+    Ended = 108,         // the connection was closed
     CatalogAnswer = 109, // the names asked for
 };
 

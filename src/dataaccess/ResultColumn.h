@@ -1,12 +1,14 @@
 #pragma once
 
 // The result store's layout inside ResultSet; only its own files include this.
+#include "dataaccess/NumberText.h"
 #include "dataaccess/ResultChunks.h"
 #include "dataaccess/ResultSet.h"
 #include "dataaccess/ResultSpace.h"
 #include "dataaccess/ResultTransfer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -14,12 +16,16 @@
 #include <vector>
 
 // Cell layout, per column: a varint header, then the value's bytes.
-// Header 0 is NULL; header n > 0 is a value of n - 1 bytes. A cell never
-// spans two chunks, so bytes() can hand out a view into the chunk. Chunks
-// are append-only and never reallocated; a reader that reaches the used end
-// of a chunk continues at the start of the next one. Every kGroup rows the
-// position of the cell is recorded, so a random read walks at most
-// kGroup - 1 short headers. Offsets within a chunk are 32-bit, which is why
+// Header 0 is NULL; 1 to 8 is an integer in that many bytes (two's
+// complement, least significant first, the fewest that hold it); 9 is a
+// double in its 8 bytes; n >= 10 is a text or binary value of n - 10 bytes.
+// Numbers are kept as numbers because their text is what costs: SQLite's
+// rendering of a REAL took more time than the rest of a fetch, and loses
+// digits. A cell never spans two chunks, so bytes() can hand out a view
+// into the chunk. Chunks are append-only and never reallocated; a reader
+// that reaches the used end of a chunk continues at the start of the next
+// one. Every kGroup rows the position of the cell is recorded, so a random
+// read walks at most kGroup - 1 short headers. Offsets within a chunk are 32-bit, which is why
 // a value must stay below 4 GiB. When the result is complete, the unused
 // tail of each column's last chunk is given back.
 //
@@ -60,6 +66,59 @@ inline void appendHex(std::string_view bytes, std::string &out)
         out.push_back(kDigits[std::uint8_t(c) >> 4]);
         out.push_back(kDigits[std::uint8_t(c) & 0xF]);
     }
+}
+
+inline constexpr std::uint64_t kRealHeader = 9;
+inline constexpr std::uint64_t kBytesHeader = 10;
+
+// Bytes that follow a header.
+inline std::size_t payloadSize(std::uint64_t header)
+{
+    return header < kRealHeader ? std::size_t(header) : header == kRealHeader ? 8 : std::size_t(header - kBytesHeader);
+}
+
+inline bool isNumberHeader(std::uint64_t header)
+{
+    return header != 0 && header < kBytesHeader;
+}
+
+// The integer stored in the `size` bytes at `p`.
+inline std::int64_t readInteger(const char *p, std::size_t size)
+{
+    std::uint64_t u = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        u |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+    const int unused = 64 - 8 * int(size);
+    return std::int64_t(u << unused) >> unused;
+}
+
+inline double readReal(const char *p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The text of the value that `header` and `data` hold, which is not NULL:
+// a text as stored, a binary value (`binary`) as hex digits, a number in
+// its text form (NumberText.h). Hex digits and numbers are written into
+// `scratch`. Every reader of a value's text comes here, so the grid, Copy,
+// the filter, the search and a save all see the same text.
+inline std::string_view cellText(std::uint64_t header, const char *data, bool binary, std::string &scratch)
+{
+    if (header >= kBytesHeader) {
+        const std::string_view bytes(data, std::size_t(header - kBytesHeader));
+        if (!binary)
+            return bytes;
+        scratch.clear();
+        appendHex(bytes, scratch);
+        return scratch;
+    }
+    scratch.resize(kNumberTextMax);
+    char *end = header == kRealHeader ? writeReal(readReal(data), scratch.data())
+                                      : writeInteger(readInteger(data, std::size_t(header)), scratch.data());
+    scratch.resize(std::size_t(end - scratch.data()));
+    return scratch;
 }
 
 inline std::size_t varintSize(std::uint64_t v)
@@ -110,6 +169,7 @@ struct StoreColumn {
     std::size_t nextChunk = kFirstChunk;
     std::size_t maxChunk = kMaxChunk;
     bool hugeChunks = true;
+    bool hasNumbers = false; // any value kept as a number
     std::size_t allocated = 0;
     std::size_t spillChunk = kSpillChunk;
     ResultSpace *space;
@@ -158,11 +218,11 @@ struct StoreColumn {
         allocated += curCap;
     }
 
-    // Appends one cell for row `row`; header is 0 for NULL, size + 1 otherwise.
+    // Appends one cell for row `row`: `header` as in the layout above.
     inline void append(std::int64_t row, std::uint64_t header, const char *data, std::size_t size)
     {
         const std::size_t need = (header < 0x80 ? 1 : varintSize(header)) + size;
-        assert(size <= ResultSet::kMaxValueBytes);
+        assert(size <= ResultSet::kMaxValueBytes && payloadSize(header) == size);
         if (curCap - curUsed < need) [[unlikely]]
             newChunk(need);
         assert(curCap <= 0xFFFFFFFFu && curCap - curUsed >= need);
@@ -188,6 +248,26 @@ struct StoreColumn {
         freeChunk(c);
         c.data = nullptr;
         c.capacity = 0;
+    }
+
+    void appendInteger(std::int64_t row, std::int64_t value)
+    {
+        // Bits the value needs with its sign, then whole bytes of them.
+        const std::uint64_t magnitude = std::uint64_t(value ^ (value >> 63));
+        const std::size_t size = std::size_t(64 - std::countl_zero(magnitude) + 8) / 8;
+        char bytes[8];
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes[i] = char(std::uint64_t(value) >> (8 * i));
+        hasNumbers = true;
+        append(row, size, bytes, size);
+    }
+
+    void appendReal(std::int64_t row, double value)
+    {
+        char bytes[8];
+        std::memcpy(bytes, &value, sizeof bytes);
+        hasNumbers = true;
+        append(row, kRealHeader, bytes, sizeof bytes);
     }
 
     void seal()
@@ -216,6 +296,20 @@ struct StoreColumn {
         return !otherSort.empty() && std::binary_search(otherSort.begin(), otherSort.end(), row);
     }
 
+    // Whether the value in `row` is binary: a number never is, and otherwise
+    // the column's kind says unless the value is of the other sort. For NULL
+    // it follows the kind.
+    bool isBinary(std::int64_t row, bool binaryKind) const
+    {
+        if (binaryKind == isOtherSort(row))
+            return false;
+        if (!hasNumbers)
+            return true;
+        std::uint64_t header;
+        locate(row, header);
+        return !isNumberHeader(header);
+    }
+
     // The header and the data of the cell in `row`. Requires a sealed column
     // and a row below the row count. `chunkOut`, when given, receives the
     // chunk that holds the cell.
@@ -237,7 +331,7 @@ struct StoreColumn {
                     *chunkOut = pos.chunk;
                 return p;
             }
-            pos.offset = std::uint32_t((p - base) + (header ? header - 1 : 0));
+            pos.offset = std::uint32_t((p - base) + payloadSize(header));
             --skip;
         }
     }
@@ -245,7 +339,7 @@ struct StoreColumn {
     // The cell after the one whose data starts at `data` in `chunk`.
     const char *step(std::uint32_t &chunk, const char *data, std::uint64_t &header) const
     {
-        const char *end = data + (header ? header - 1 : 0);
+        const char *end = data + payloadSize(header);
         if (end >= chunks[chunk].data + chunks[chunk].used) {
             ++chunk;
             end = chunks[chunk].data;

@@ -31,11 +31,19 @@ void ResultSet::Cursor::moveTo(std::int64_t row)
     }
 }
 
+bool ResultSet::Cursor::isNumber() const
+{
+    return isNumberHeader(header);
+}
+
+bool ResultSet::Cursor::isBinary() const
+{
+    return !isNumberHeader(header) && binaryKind != (otherNext != otherEnd && *otherNext == current);
+}
+
 std::string_view ResultSet::Cursor::textBytes(std::string &scratch) const
 {
-    if (!isBinary())
-        return bytes();
-    scratch.clear();
-    appendHex(bytes(), scratch);
-    return scratch;
+    if (header == 0)
+        return {};
+    return cellText(header, data, isBinary(), scratch);
 }

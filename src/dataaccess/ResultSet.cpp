@@ -48,7 +48,17 @@ bool ResultSet::isNull(std::int64_t row, int col) const
 bool ResultSet::isBinary(std::int64_t row, int col) const
 {
     assert(col >= 0 && col < fieldCount() && row >= 0 && row < rows);
-    return isBinaryKind(fields[std::size_t(col)].kind) != columns[std::size_t(col)]->isOtherSort(row);
+    return columns[std::size_t(col)]->isBinary(row, isBinaryKind(fields[std::size_t(col)].kind));
+}
+
+bool ResultSet::isNumber(std::int64_t row, int col) const
+{
+    assert(col >= 0 && col < fieldCount() && row >= 0 && row < rows);
+    if (!columns[std::size_t(col)]->hasNumbers)
+        return false;
+    std::uint64_t header;
+    columns[std::size_t(col)]->locate(row, header);
+    return isNumberHeader(header);
 }
 
 std::string_view ResultSet::bytes(std::int64_t row, int col) const
@@ -56,20 +66,25 @@ std::string_view ResultSet::bytes(std::int64_t row, int col) const
     assert(col >= 0 && col < fieldCount() && row >= 0 && row < rows);
     std::uint64_t header;
     const char *p = columns[std::size_t(col)]->locate(row, header);
+    if (header < kBytesHeader)
+        return {};
+    return {p, std::size_t(header - kBytesHeader)};
+}
+
+std::string_view ResultSet::textBytes(std::int64_t row, int col, std::string &scratch) const
+{
+    assert(col >= 0 && col < fieldCount() && row >= 0 && row < rows);
+    std::uint64_t header;
+    const char *p = columns[std::size_t(col)]->locate(row, header);
     if (header == 0)
         return {};
-    return {p, std::size_t(header - 1)};
+    return cellText(header, p, isBinary(row, col), scratch);
 }
 
 QString ResultSet::text(std::int64_t row, int col) const
 {
-    const std::string_view b = bytes(row, col);
-    if (isBinary(row, col)) {
-        std::string hex;
-        appendHex(b, hex);
-        return QString::fromLatin1(hex.data(), qsizetype(hex.size()));
-    }
-    return textFromUtf8(b);
+    std::string scratch;
+    return textFromUtf8(textBytes(row, col, scratch));
 }
 
 std::uint64_t ResultSet::diskBytes() const

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct FieldDef {
 // A whole result fetched to the client, read-only and freely navigable.
 // Values are stored per column, packed into append-only byte chunks, never
 // one heap object per cell. Text values are UTF-8 exactly as the driver
-// gave them; binary kinds keep their raw bytes.
+// gave them; binary kinds keep their raw bytes. Numbers that the database
+// hands over as numbers (SQLite's INTEGER and REAL) are kept as numbers,
+// and their text is made where it is read (NumberText.h).
 class ResultSet
 {
     struct Column;
@@ -71,12 +74,20 @@ public:
     // database that types each value (SQLite) can put a blob into a text
     // column or a number into a blob column. For NULL it follows the kind.
     bool isBinary(std::int64_t row, int col) const;
-    // Raw bytes of the value: UTF-8 text, or the binary value itself.
-    // Empty for NULL. Valid as long as the result set lives.
+    // True for a value kept as a number (ResultSetBuilder::addInteger, addReal).
+    bool isNumber(std::int64_t row, int col) const;
+    // Raw bytes of a text or binary value: UTF-8 text, or the binary value
+    // itself. Empty for NULL and for a number, which has no stored text:
+    // textBytes() and text() give every value's text. Valid as long as the
+    // result set lives.
     std::string_view bytes(std::int64_t row, int col) const;
-    // The value in its editing form (what Copy puts on the clipboard):
-    // the text for a text or number value, hex digits for a binary one,
-    // empty for NULL. A leading byte order mark is part of the text.
+    // The value in its editing form as UTF-8 (what Copy puts on the
+    // clipboard): the text for a text or number value, hex digits for a
+    // binary one, empty for NULL. A leading byte order mark is part of the
+    // text. Hex digits and numbers are written into `scratch`; the view is
+    // valid until `scratch` changes.
+    std::string_view textBytes(std::int64_t row, int col, std::string &scratch) const;
+    // The same as a QString.
     QString text(std::int64_t row, int col) const;
 
     // Values must stay below this size (the store's offsets are 32-bit).
@@ -104,15 +115,11 @@ public:
         Cursor(const ResultSet &result, int col, std::int64_t row);
         std::int64_t row() const { return current; }
         bool isNull() const { return header == 0; }
-        std::string_view bytes() const
-        {
-            return header ? std::string_view(data, std::size_t(header - 1)) : std::string_view();
-        }
-        // As ResultSet::isBinary: the value's own sort, not just the column's.
-        bool isBinary() const { return binaryKind != (otherNext != otherEnd && *otherNext == current); }
-        // The value's editing form as UTF-8, as ResultSet::text gives it: the
-        // stored text, or for a binary value its hex digits, written into
-        // `scratch`. Empty for NULL. Valid until `scratch` changes.
+        // As ResultSet::isBinary and isNumber: the value's own sort, not
+        // just the column's.
+        bool isBinary() const;
+        bool isNumber() const;
+        // As ResultSet::textBytes.
         std::string_view textBytes(std::string &scratch) const;
         // To the next row; only while row() + 1 is below the record count.
         void next();
@@ -174,6 +181,10 @@ public:
     // A value that is binary in a column of a text or number kind, or text
     // in a column of a binary kind.
     void addValueOfOtherSort(const char *data, std::size_t size);
+    // A number, kept as one in at most 8 bytes whatever the column's kind;
+    // its text is made when it is read.
+    void addInteger(std::int64_t value);
+    void addReal(double value);
     void addNull();
     void endRow();
     // Changes a field's kind while its column holds nothing but NULLs, for a

@@ -16,9 +16,9 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *
     // chunk on and frees it, so its store never grows: the window's store,
     // which receives the chunks, is the one that spills.
     const bool handsOn = progress && progress->sink;
-    result->space = std::make_unique<ResultSpace>(handsOn ? std::numeric_limits<std::uint64_t>::max()
-                                                          : resultMemoryBudget(),
-                                                  progress ? &progress->diskBytes : nullptr, &result->rows);
+    result->space
+        = std::make_unique<ResultSpace>(handsOn ? std::numeric_limits<std::uint64_t>::max() : resultMemoryBudget(),
+                                        progress ? &progress->diskBytes : nullptr, &result->rows);
     result->columns.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
         result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
@@ -48,7 +48,19 @@ void ResultSetBuilder::addValue(const char *data, std::size_t size)
     assert(result && nextColumn < result->fieldCount());
     if (size > ResultSet::kMaxValueBytes) [[unlikely]]
         refuseValue(size);
-    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + 1, data, size);
+    result->columns[std::size_t(nextColumn++)]->append(result->rows, std::uint64_t(size) + kBytesHeader, data, size);
+}
+
+void ResultSetBuilder::addInteger(std::int64_t value)
+{
+    assert(result && nextColumn < result->fieldCount());
+    result->columns[std::size_t(nextColumn++)]->appendInteger(result->rows, value);
+}
+
+void ResultSetBuilder::addReal(double value)
+{
+    assert(result && nextColumn < result->fieldCount());
+    result->columns[std::size_t(nextColumn++)]->appendReal(result->rows, value);
 }
 
 void ResultSetBuilder::addValueOfOtherSort(const char *data, std::size_t size)

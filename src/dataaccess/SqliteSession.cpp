@@ -366,8 +366,10 @@ std::unique_ptr<ResultSet> SqliteSession::executeLocked(const QString &sql)
 }
 
 // Reads every row into a result set. `rc` is the result of the first step.
-// Values are copied as SQLite's text, or raw bytes for a blob, with no
-// conversion per cell. SQLite types each value, not the column: a column's
+// Each value is read by its own type: an INTEGER or a REAL as the number
+// itself (SQLite's text of a REAL has 15 digits, which loses some, and
+// making it was the largest cost of the fetch), a text as SQLite's UTF-8,
+// a blob as its raw bytes. SQLite types each value, not the column: a column's
 // kind comes from its declared type, or else from its first value that is
 // not NULL, and a value of the other sort (a blob in a text column, a
 // number in a blob column) is stored as such.
@@ -401,13 +403,21 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
                 builder.addNull();
                 continue;
             }
-            const bool blob = type == SQLITE_BLOB;
             if (undecided[std::size_t(i)]) [[unlikely]] {
                 const FieldKind kind = kindFromValue(type);
                 builder.setFieldKind(i, kind);
                 binary[std::size_t(i)] = isBinaryKind(kind);
                 undecided[std::size_t(i)] = 0;
             }
+            if (type == SQLITE_INTEGER) {
+                builder.addInteger(sqlite3_value_int64(value));
+                continue;
+            }
+            if (type == SQLITE_FLOAT) {
+                builder.addReal(sqlite3_value_double(value));
+                continue;
+            }
+            const bool blob = type == SQLITE_BLOB;
             const void *p = blob ? sqlite3_value_blob(value) : static_cast<const void *>(sqlite3_value_text(value));
             const int size = sqlite3_value_bytes(value);
             if (!p) {

@@ -71,6 +71,8 @@ SearchMatch::SearchMatch(const QString &v, SearchMode m, bool cs)
     : mode(m), caseSensitive(cs), value(v.toUtf8().toStdString()), folded(v.toCaseFolded())
 {
     asciiValue = isAscii(value);
+    // Case folding can turn a character outside ASCII into letters of it.
+    numberValue = !asciiValue || value.find_first_not_of("0123456789+-.eEiInNfFaA") == std::string::npos;
     if (asciiValue && !caseSensitive)
         std::transform(value.begin(), value.end(), value.begin(), asciiLower);
 }
@@ -114,13 +116,13 @@ std::optional<ShownPosition> findRecord(const ResultSet &result, ShownRecords sh
     std::vector<ResultSet::Cursor> cursors;
     for (int f : fields)
         cursors.emplace_back(result, f, firstRecord.value());
-    std::string hex; // a binary value's editing form
+    std::string scratch; // the text of a number or a binary value
     auto recordMatches = [&](ShownPosition position) {
         const RecordNo record = shown.recordAt(position);
         for (ResultSet::Cursor &cell : cursors)
             cell.moveTo(record.value());
         for (const ResultSet::Cursor &cell : cursors)
-            if (match.matches(cell.textBytes(hex)))
+            if ((match.mayMatchNumber() || !cell.isNumber()) && match.matches(cell.textBytes(scratch)))
                 return true;
         return false;
     };

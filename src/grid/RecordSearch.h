@@ -40,11 +40,16 @@ class SearchMatch
 public:
     SearchMatch(const QString &value, SearchMode mode, bool caseSensitive);
     bool matches(std::string_view fieldText) const;
+    // False when no number's text can hold the value, so a scan need not
+    // write it: that text has only digits, signs, a point, an exponent and
+    // the letters of Inf and NaN, and every mode looks for the whole value.
+    bool mayMatchNumber() const { return numberValue; }
 
 private:
     SearchMode mode;
     bool caseSensitive;
     bool asciiValue;
+    bool numberValue;
     std::string value; // UTF-8; lower-case ASCII when it is ASCII and case is ignored
     QString folded;    // the value case-folded, for the general path
 };

@@ -145,7 +145,8 @@ QString ResultModel::displayText(GridRow row, int col) const
     }
     if (kind(col) == FieldKind::Boolean)
         return boolValue(row, col) ? QStringLiteral("True") : QStringLiteral("False");
-    const std::string_view bytes = cutAtCharacter(rs->bytes(record, col), kMaxShownBytes);
+    std::string scratch; // a number's text
+    const std::string_view bytes = cutAtCharacter(rs->textBytes(record, col, scratch), kMaxShownBytes);
     QString text = textFromUtf8(bytes);
     for (QChar &c : text) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
@@ -159,7 +160,9 @@ bool ResultModel::boolValue(GridRow row, int col) const
     const std::int64_t record = recordOf(row).value();
     if (rs->isNull(record, col))
         return false;
-    const QString text = QString::fromUtf8(rs->bytes(record, col)).trimmed().toLower();
+    std::string scratch;
+    const std::string_view bytes = rs->textBytes(record, col, scratch);
+    const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("t")
            || text == QLatin1String("y") || text == QLatin1String("yes") || text == QLatin1String("-1");
 }

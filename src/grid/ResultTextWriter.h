@@ -26,12 +26,13 @@ struct TextColumn {
 
 // Writes records of a result as lines of UTF-8 text: first a line of the
 // column titles, then one line per record, each ending in CR LF. A value is
-// written in its stored text form (numbers as the database gave them), a
-// binary value as hex digits, NULL as an empty field. No record is an empty
-// line, which readers skip: with a single column an empty value or NULL is
-// written as "". A text value that is not valid UTF-8 is written as it reads
-// in the grid, with replacement characters. The writer shares the result,
-// so it stays readable whatever happens to the dataset meanwhile.
+// written in the text the grid shows (numbers as the database gave them, or
+// for a number kept as one its text that reads back exactly), a binary value
+// as hex digits, NULL as an empty field. No record is an empty line, which
+// readers skip: with a single column an empty value or NULL is written as
+// "". A text value that is not valid UTF-8 is written as it reads in the
+// grid, with replacement characters. The writer shares the result, so it
+// stays readable whatever happens to the dataset meanwhile.
 class ResultTextWriter
 {
 public:

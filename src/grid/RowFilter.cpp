@@ -34,14 +34,14 @@ RecordList filterRecords(const ResultSet &result, const std::vector<FieldFilter>
     std::vector<ResultSet::Cursor> cursors;
     for (const Active &a : active)
         cursors.emplace_back(result, a.field, 0);
-    std::string hex; // a binary value's editing form
+    std::string scratch; // the text of a number or a binary value
     for (std::int64_t r = 0; r < count; ++r) {
         // Every cursor steps on, so none falls behind and has to seek.
         for (ResultSet::Cursor &cell : cursors)
             cell.moveTo(r);
         bool pass = true;
         for (std::size_t i = 0; i < active.size() && pass; ++i)
-            pass = active[i].match.matches(cursors[i].textBytes(hex));
+            pass = active[i].match.matches(cursors[i].textBytes(scratch));
         if (pass)
             rows.push_back(r);
     }

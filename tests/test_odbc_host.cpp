@@ -128,21 +128,25 @@ void TestOdbcHost::windowLoadsNoDriver()
         for (const char *driver : {"psqlodbc", "libmaodbc", "libsqlite3odbc"})
             QVERIFY2(!maps.contains(driver), driver);
 
+        // The connection's host, and the catalog's own once it has started.
         const QList<pid_t> hosts = HostProcesses::running();
-        QCOMPARE(hosts.size(), 1);
-        const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(hosts[0]));
-        const QByteArray environ = readAll(QStringLiteral("/proc/%1/environ").arg(hosts[0]));
-        QVERIFY(!cmdline.isEmpty());
-        QVERIFY(!environ.isEmpty());
-        for (const QByteArray &secret :
-             {password.toUtf8(),
-              QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)}) {
-            QVERIFY(!cmdline.contains(secret));
-            QVERIFY(!environ.contains(secret));
+        QVERIFY(hosts.size() == 1 || hosts.size() == 2);
+        bool driverInAHost = false;
+        for (const pid_t host : hosts) {
+            const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(host));
+            const QByteArray environ = readAll(QStringLiteral("/proc/%1/environ").arg(host));
+            QVERIFY(!cmdline.isEmpty());
+            QVERIFY(!environ.isEmpty());
+            for (const QByteArray &secret :
+                 {password.toUtf8(),
+                  QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)}) {
+                QVERIFY(!cmdline.contains(secret));
+                QVERIFY(!environ.contains(secret));
+            }
+            // The hosts' own maps do hold the driver.
+            driverInAHost = driverInAHost || readAll(QStringLiteral("/proc/%1/maps").arg(host)).contains("odbc");
         }
-        // The host's own maps do hold the driver.
-        const QByteArray hostMaps = readAll(QStringLiteral("/proc/%1/maps").arg(hosts[0]));
-        QVERIFY(hostMaps.contains("odbc"));
+        QVERIFY(driverInAHost);
     }
     QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 30000);
 }
@@ -170,8 +174,19 @@ void TestOdbcHost::frozenMariaDbLogin()
     w.StartUpTimer->stop();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The server runs under runuser, which stops itself when its child
+    // stops and waits for a SIGCONT of its own: without one it would never
+    // reap the server, and the next test could not stop it.
+    const QRegularExpression ppidLine(QStringLiteral("PPid:\\s*(\\d+)"));
+    const pid_t parent = pid_t(
+        ppidLine.match(QString::fromUtf8(readAll(QStringLiteral("/proc/%1/status").arg(server)))).captured(1).toInt());
+    const auto resumeServer = [server, parent] {
+        ::kill(server, SIGCONT);
+        if (parent > 1)
+            ::kill(parent, SIGCONT);
+    };
     QVERIFY(::kill(server, SIGSTOP) == 0);
-    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    auto resume = qScopeGuard(resumeServer);
 
     StatusWatch status(w.StatusBar);
     qint64 escAt = -1;
@@ -197,7 +212,7 @@ void TestOdbcHost::frozenMariaDbLogin()
     QTRY_VERIFY_WITH_TIMEOUT(HostProcesses::running().isEmpty(), 30000);
 
     resume.dismiss();
-    ::kill(server, SIGCONT);
+    resumeServer();
     QVERIFY(connectTo(&w, QStringLiteral("zembrio"), password, QStringLiteral("zembrio_mariadb")));
 }
 

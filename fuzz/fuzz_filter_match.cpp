@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::unique_ptr<ResultSet> result = builder.finish();
 
-    const std::vector<int> kept = filterRecords(*result, filters);
+    const RecordList kept = filterRecords(*result, filters);
 
     // The stored result is untouched.
     FUZZ_CHECK(result->recordCount() == rows && result->fieldCount() == columns, "shape kept");
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
 
     // Each record on its own, through the column's match.
-    std::vector<int> expected;
+    RecordList expected;
     for (int r = 0; r < rows; ++r) {
         bool pass = true;
         for (const FieldFilter &f : filters) {

@@ -16,10 +16,10 @@ struct TestCatalog {
     std::vector<CatalogTable> tables;
     std::map<QString, QStringList> columns;
 
-    explicit TestCatalog(const QString &spec)
+    explicit TestCatalog(const QString &description)
     {
-        loaded = spec != QLatin1String("-");
-        for (const QString &entry : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        loaded = description != QLatin1String("-");
+        for (const QString &entry : description.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (entry == QLatin1String("-"))
                 continue;
             const QString table = entry.section(QLatin1Char(':'), 0, 0);

@@ -34,7 +34,8 @@ std::vector<T> takeRaw(const QByteArray &in, qsizetype &at)
     if (n > std::uint64_t(in.size() - at) / sizeof(T))
         badTransfer();
     std::vector<T> v(n);
-    std::memcpy(v.data(), in.constData() + at, n * sizeof(T));
+    if (n) // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(v.data(), in.constData() + at, n * sizeof(T));
     at += qsizetype(n * sizeof(T));
     return v;
 }

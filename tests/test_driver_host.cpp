@@ -6,12 +6,10 @@
 // log has no entry for the run, no host process or thread of ours is left
 // behind, and the next connect works.
 #include "app/frmMainU.h"
-#include "connection/frmParametrsU.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
 #include "support/DuringRun.h"
 #include "support/HostProcesses.h"
-#include "support/ModalWatcher.h"
 #include "support/RunWindow.h"
 
 #include <QLineEdit>
@@ -37,20 +35,7 @@ QString stopped(const char *how, const char *when)
 // Connects through the dialog as the user does; false if it did not.
 bool connectAs(TfrmMain *w, const QString &user)
 {
-    ModalWatcher answer(
-        [&user](QWidget *modal) {
-            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
-                dialog->edtUserID->setText(user);
-                dialog->edtPassword->setText(QStringLiteral("fault-Pw-3x"));
-                dialog->edtDataSource->setText(kDataSource);
-                dialog->OKBtn->click();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                other->reject();
-            }
-        },
-        true);
-    w->click(w->btConnect);
-    return w->ADOConnection1->connected();
+    return RunWindow::connectThroughDialog(w, {user, QStringLiteral("fault-Pw-3x"), kDataSource});
 }
 
 // Presses Esc once the status field has been painted with a text `when`

@@ -25,13 +25,7 @@ const char *const kFixture = "CREATE TABLE emp (empno INTEGER, ename TEXT); INSE
 
 void focusEditor(TfrmMain *w)
 {
-    const bool focused = QTest::qWaitFor([w] {
-        w->activateWindow();
-        w->mmSQLText->setFocus();
-        return QApplication::focusWidget() == w->mmSQLText;
-    });
-    if (!focused)
-        qFatal("editor has no focus");
+    RunWindow::focusOn(w, w->mmSQLText);
 }
 
 // A shown window that never connected, the editor focused.

@@ -39,14 +39,7 @@ struct Window {
             alone->show();
         }
         // The connect's dialogs may still hold the focus for a moment.
-        TfrmMain *w = get();
-        const bool focused = QTest::qWaitFor([w] {
-            w->activateWindow();
-            w->mmSQLText->setFocus();
-            return QApplication::focusWidget() == w->mmSQLText;
-        });
-        if (!focused)
-            qFatal("editor has no focus");
+        RunWindow::focusOn(get(), get()->mmSQLText);
     }
     ~Window()
     {

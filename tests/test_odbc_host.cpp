@@ -4,11 +4,9 @@
 // SIGSTOP (whose driver waits for the greeting without limit) is ended by
 // Esc at once and by the login timeout, each leaving no host behind.
 #include "app/frmMainU.h"
-#include "connection/frmParametrsU.h"
 #include "dataaccess/Connection.h"
 #include "support/DuringRun.h"
 #include "support/HostProcesses.h"
-#include "support/ModalWatcher.h"
 #include "support/OdbcTestSetup.h"
 #include "support/RunWindow.h"
 
@@ -32,20 +30,7 @@ QByteArray readAll(const QString &path)
 
 bool connectTo(TfrmMain *w, const QString &user, const QString &password, const QString &dsn)
 {
-    ModalWatcher answer(
-        [&](QWidget *modal) {
-            if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
-                dialog->edtUserID->setText(user);
-                dialog->edtPassword->setText(password);
-                dialog->edtDataSource->setText(dsn);
-                dialog->OKBtn->click();
-            } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-                other->reject();
-            }
-        },
-        true);
-    w->click(w->btConnect);
-    return w->ADOConnection1->connected();
+    return RunWindow::connectThroughDialog(w, {user, password, dsn});
 }
 } // namespace
 

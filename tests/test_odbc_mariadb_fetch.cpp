@@ -9,6 +9,7 @@
 #include "dataaccess/OdbcDiagnostics.h"
 #include "dataaccess/OdbcFetch.h"
 #include "dataaccess/OdbcSession.h"
+#include "support/OdbcTestSetup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,33 +114,22 @@ private slots:
     void cutRows_data();
     void cutRows()
     {
-        guarded([this] { cutRowsCase(); });
+        OdbcTest::guarded([this] { cutRowsCase(); });
     }
     void splitCharacters()
     {
-        guarded([this] { splitCharactersCase(); });
+        OdbcTest::guarded([this] { splitCharactersCase(); });
     }
     void characterSets()
     {
-        guarded([this] { characterSetsCase(); });
+        OdbcTest::guarded([this] { characterSetsCase(); });
     }
     void forwardOnly()
     {
-        guarded([this] { forwardOnlyCase(); });
+        OdbcTest::guarded([this] { forwardOnlyCase(); });
     }
 
 private:
-    // A case whose database calls raise fails with the error's message
-    // instead of ending the whole run.
-    template <typename F>
-    static void guarded(F f)
-    {
-        try {
-            f();
-        } catch (const Exception &e) {
-            QFAIL(qPrintable(QStringLiteral("unexpected error: ") + e.message()));
-        }
-    }
     void cutRowsCase();
     void splitCharactersCase();
     void characterSetsCase();

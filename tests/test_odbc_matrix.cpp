@@ -345,56 +345,45 @@ private slots:
     void types_data() { eachDriver(); }
     void types()
     {
-        guarded([this] { typesCase(); });
+        OdbcTest::guarded([this] { typesCase(); });
     }
     void longValues_data() { eachDriver(); }
     void longValues()
     {
-        guarded([this] { longValuesCase(); });
+        OdbcTest::guarded([this] { longValuesCase(); });
     }
     void declaredSizes_data() { eachDriver(); }
     void declaredSizes()
     {
-        guarded([this] { declaredSizesCase(); });
+        OdbcTest::guarded([this] { declaredSizesCase(); });
     }
     void errors_data();
     void errors()
     {
-        guarded([this] { errorsCase(); });
+        OdbcTest::guarded([this] { errorsCase(); });
     }
     void connectionLost_data();
     void connectionLost()
     {
-        guarded([this] { connectionLostCase(); });
+        OdbcTest::guarded([this] { connectionLostCase(); });
     }
     void cancel_data();
     void cancel()
     {
-        guarded([this] { cancelCase(); });
+        OdbcTest::guarded([this] { cancelCase(); });
     }
     void logins_data();
     void logins()
     {
-        guarded([this] { loginsCase(); });
+        OdbcTest::guarded([this] { loginsCase(); });
     }
     void loginTimeout_data() { eachDriver(); }
     void loginTimeout()
     {
-        guarded([this] { loginTimeoutCase(); });
+        OdbcTest::guarded([this] { loginTimeoutCase(); });
     }
 
 private:
-    // A case whose database calls raise fails with the error's message
-    // instead of ending the whole run.
-    template <typename F>
-    static void guarded(F f)
-    {
-        try {
-            f();
-        } catch (const Exception &e) {
-            QFAIL(qPrintable(QStringLiteral("unexpected error: ") + e.message()));
-        }
-    }
     void typesCase();
     void longValuesCase();
     void declaredSizesCase();

@@ -6,6 +6,7 @@
 #include "editor/EditorText.h"
 #include "support/FileBytes.h"
 #include "support/ModalWatcher.h"
+#include "support/RunWindow.h"
 #include "support/TestEnvironment.h"
 
 #include "app/frmMainU.h"
@@ -24,13 +25,7 @@
 namespace {
 void focusEditor(TfrmMain *w)
 {
-    const bool focused = QTest::qWaitFor([w] {
-        w->activateWindow();
-        w->mmSQLText->setFocus();
-        return QApplication::focusWidget() == w->mmSQLText;
-    });
-    if (!focused)
-        qFatal("editor has no focus");
+    RunWindow::focusOn(w, w->mmSQLText);
 }
 
 struct Window {

@@ -92,6 +92,22 @@ void OdbcHostSession::throwError(const QByteArray &payload)
     throw Exception(message);
 }
 
+// Marks the session busy in `phase` for the life of a call; idle again
+// however the call ends.
+struct OdbcHostSession::Busy {
+    OdbcHostSession &s;
+    Busy(OdbcHostSession &s, Phase phase) : s(s)
+    {
+        s.phase = phase;
+        s.running = true;
+    }
+    ~Busy()
+    {
+        s.running = false;
+        s.phase = Phase::Idle;
+    }
+};
+
 bool OdbcHostSession::receive(Header &header, QByteArray &payload)
 {
     return channel->receiveHeader(header) && channel->receivePayload(header, payload);
@@ -99,16 +115,7 @@ bool OdbcHostSession::receive(Header &header, QByteArray &payload)
 
 void OdbcHostSession::open(const ConnectionParams &params)
 {
-    phase = Phase::Connecting;
-    running = true;
-    struct Done {
-        OdbcHostSession &s;
-        ~Done()
-        {
-            s.running = false;
-            s.phase = Phase::Idle;
-        }
-    } done{*this};
+    const Busy busy(*this, Phase::Connecting);
     {
         // Room enough that the stream never moves the password to a larger
         // buffer, leaving a copy behind in freed memory.
@@ -151,15 +158,7 @@ std::unique_ptr<ResultSet> OdbcHostSession::execute(const QString &sql)
     if (!alive)
         throw EDriverError(QStringLiteral("The connection to the ODBC driver was closed"), 0, QStringLiteral("08003"));
     runSerial.fetch_add(1);
-    running = true;
-    struct Done {
-        OdbcHostSession &s;
-        ~Done()
-        {
-            s.running = false;
-            s.phase = Phase::Idle;
-        }
-    } done{*this};
+    const Busy busy(*this, Phase::Idle);
     // A cancel requested before this point is seen here; a later one goes
     // to the host with this run's serial.
     if (cancelPending())

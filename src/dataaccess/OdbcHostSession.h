@@ -46,6 +46,7 @@ protected:
 
 private:
     enum class Phase { Idle, Connecting, Executing, Fetching };
+    struct Busy;
     [[noreturn]] void hostStopped();
     [[noreturn]] void throwError(const QByteArray &payload);
     bool receive(hostchannel::Header &header, QByteArray &payload);

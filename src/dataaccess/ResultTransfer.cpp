@@ -15,6 +15,21 @@ namespace {
     throw Exception(QStringLiteral("The driver host sent a result that does not fit together"));
 }
 
+// Reads the fields as fieldsPayload() wrote them into `fields`, which has
+// their number already.
+void readFields(QDataStream &s, std::vector<FieldDef> &fields)
+{
+    for (FieldDef &f : fields) {
+        qint32 kind = 0;
+        s >> f.name >> kind >> f.size >> f.precision >> f.scale;
+        if (kind < 0 || kind > qint32(FieldKind::Unknown))
+            badTransfer();
+        f.kind = FieldKind(kind);
+    }
+    if (s.status() != QDataStream::Ok)
+        badTransfer();
+}
+
 template <typename T>
 void appendRaw(QByteArray &out, const std::vector<T> &v)
 {
@@ -86,15 +101,7 @@ std::vector<FieldDef> ResultTransfer::fieldsFromPayload(const QByteArray &payloa
     if (n > quint32(payload.size()))
         badTransfer();
     std::vector<FieldDef> fields(n);
-    for (FieldDef &f : fields) {
-        qint32 kind = 0;
-        s >> f.name >> kind >> f.size >> f.precision >> f.scale;
-        if (kind < 0 || kind > qint32(FieldKind::Unknown))
-            badTransfer();
-        f.kind = FieldKind(kind);
-    }
-    if (s.status() != QDataStream::Ok)
-        badTransfer();
+    readFields(s, fields);
     return fields;
 }
 
@@ -137,15 +144,7 @@ std::unique_ptr<ResultSet> ResultSetAssembler::finish(const QByteArray &layout)
     s >> n;
     if (n != quint32(result->fieldCount()))
         badTransfer();
-    for (FieldDef &f : result->fields) {
-        qint32 kind = 0;
-        s >> f.name >> kind >> f.size >> f.precision >> f.scale;
-        if (kind < 0 || kind > qint32(FieldKind::Unknown))
-            badTransfer();
-        f.kind = FieldKind(kind);
-    }
-    if (s.status() != QDataStream::Ok)
-        badTransfer();
+    readFields(s, result->fields);
     qsizetype at = qsizetype(s.device()->pos());
     std::int64_t rows = 0;
     if (layout.size() - at < qsizetype(sizeof rows))

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dataaccess/Errors.h"
 #include "dataaccess/Session.h"
 
 #include <QString>
+#include <QTest>
 
 // The private ODBC configuration that tests/pg/pg-start wrote into the
 // folder named by ZEMBRIO_TEST_ODBC_DIR. Call odbcTestSetUp() before the
@@ -21,6 +23,18 @@ inline const char *sqliteDsn = "zembrio_sqlite";
 inline const char *brokenDsn = "zembrio_broken";
 inline const char *pgUser = "zembrio";
 inline const char *mariaDbDsn = "zembrio_mariadb";
+
+// Runs a case whose database calls may raise: an error fails the case with
+// its message instead of ending the whole test program.
+template <typename F>
+void guarded(F f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        QFAIL(qPrintable(QStringLiteral("unexpected error: ") + e.message()));
+    }
+}
 
 // Joins the MariaDB set-up that tests/mariadb/mariadb-start wrote into the
 // folder named by ZEMBRIO_TEST_MARIADB_DIR to the PostgreSQL one: both

@@ -55,6 +55,17 @@ void RunWindow::connect(const Login &login)
         qFatal("window not exposed");
 
     // Connect the way the user does: the dialog, then no log file chosen.
+    if (!connectThroughDialog(w.get(), login))
+        qFatal("fixture: not connected: %s", qPrintable(w->StatusBar->text()));
+
+    QFile(logPath).open(QIODevice::WriteOnly);
+    auto log = std::make_unique<SqlLog>(&RunWindow::fixedTime, kLogLocale);
+    log->open(logPath, login.userId, login.dataSource);
+    w->replaceSqlLog(std::move(log));
+}
+
+bool RunWindow::connectThroughDialog(TfrmMain *window, const Login &login)
+{
     ModalWatcher answer(
         [&login](QWidget *modal) {
             if (auto *dialog = qobject_cast<TfrmParametrs *>(modal)) {
@@ -67,14 +78,19 @@ void RunWindow::connect(const Login &login)
             }
         },
         true);
-    w->click(w->btConnect);
-    if (!w->ADOConnection1->connected())
-        qFatal("fixture: not connected: %s", qPrintable(w->StatusBar->text()));
+    window->click(window->btConnect);
+    return window->ADOConnection1->connected();
+}
 
-    QFile(logPath).open(QIODevice::WriteOnly);
-    auto log = std::make_unique<SqlLog>(&RunWindow::fixedTime, kLogLocale);
-    log->open(logPath, login.userId, login.dataSource);
-    w->replaceSqlLog(std::move(log));
+void RunWindow::focusOn(TfrmMain *window, QWidget *target)
+{
+    const bool focused = QTest::qWaitFor([window, target] {
+        window->activateWindow();
+        target->setFocus();
+        return QApplication::focusWidget() == target;
+    });
+    if (!focused)
+        qFatal("%s has no focus", qPrintable(target->objectName()));
 }
 
 RunWindow::~RunWindow()

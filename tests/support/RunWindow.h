@@ -7,6 +7,7 @@
 #include <memory>
 
 class QDateTime;
+class QWidget;
 
 // A shown main window connected through the connection dialog to a fresh
 // SQLite file that `setupSql` (plain SQL, run before connecting) fills, with
@@ -44,6 +45,14 @@ public:
     QStringList gridColumn(int column) const;
 
     static QDateTime fixedTime();
+
+    // Connects `window` the way the user does: Connect, the dialog filled in
+    // with `login` and accepted, any other dialog (the log file's) declined.
+    // True when the window is connected afterwards.
+    static bool connectThroughDialog(TfrmMain *window, const Login &login);
+    // Gives `window` the focus on `target` (the editor, the grid); a test
+    // that cannot have it ends.
+    static void focusOn(TfrmMain *window, QWidget *target);
 
 private:
     void connect(const Login &login);

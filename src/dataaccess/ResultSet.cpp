@@ -78,7 +78,10 @@ std::string_view ResultSet::textBytes(std::int64_t row, int col, std::string &sc
     const char *p = columns[std::size_t(col)]->locate(row, header);
     if (header == 0)
         return {};
-    return cellText(header, p, isBinary(row, col), scratch);
+    // The header at hand says whether it is a number; only bytes can be binary.
+    const bool binary = header >= kBytesHeader
+                        && isBinaryKind(fields[std::size_t(col)].kind) != columns[std::size_t(col)]->isOtherSort(row);
+    return cellText(header, p, binary, scratch);
 }
 
 QString ResultSet::text(std::int64_t row, int col) const

@@ -1,5 +1,7 @@
 #include "editor/SessionJournal.h"
 
+#include "editor/FolderSync.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -60,16 +62,6 @@ bool writeAt(int fd, const QByteArray &bytes, qint64 offset)
         done += n;
     }
     return true;
-}
-
-// Makes a rename or a new name in `folder` last through a power loss.
-void syncFolder(const QString &folder)
-{
-    const int dir = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    ::fsync(dir); // nothing to do about a failure: the file itself is written
-    ::close(dir);
 }
 
 bool readAll(int fd, QByteArray &out)
@@ -274,19 +266,25 @@ void SessionJournal::noteRun(const QByteArray &utf8)
 {
     const QByteArray record = Journal::runRecord(utf8, now());
     std::lock_guard lock(fileMutex);
-    {
-        // The run holds the editor's text of this moment: older changes
-        // still waiting would put an outdated text behind it.
-        std::lock_guard pendingLock(pendingMutex);
-        windowTextSequence = ++nextSequence;
-        pending.clear();
-    }
-    windowText = utf8;
+    // The run holds the editor's text of this moment.
+    recordWindowText(utf8);
     history.append(utf8);
     historyBytes += utf8.size();
     if (script)
         ++script->started;
     appendFromWindow(record);
+}
+
+// A record that holds the editor's whole text of this moment: older changes
+// still waiting would put an outdated text behind it. Under fileMutex.
+void SessionJournal::recordWindowText(const QByteArray &text)
+{
+    {
+        std::lock_guard pendingLock(pendingMutex);
+        windowTextSequence = ++nextSequence;
+        pending.clear();
+    }
+    windowText = text;
 }
 
 void SessionJournal::noteScript(const QByteArray &utf8, int statements)
@@ -301,12 +299,7 @@ void SessionJournal::noteScriptEnd(const QByteArray &editorText)
 {
     const QByteArray record = Journal::scriptEndRecord(editorText, now());
     std::lock_guard lock(fileMutex);
-    {
-        std::lock_guard pendingLock(pendingMutex);
-        windowTextSequence = ++nextSequence;
-        pending.clear();
-    }
-    windowText = editorText;
+    recordWindowText(editorText);
     script.reset();
     appendFromWindow(record);
 }

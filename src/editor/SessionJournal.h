@@ -92,6 +92,7 @@ private:
     bool adopt();
     bool rewrite();
     void appendFromWindow(const QByteArray &record);
+    void recordWindowText(const QByteArray &text);
     bool appendLocked(const QByteArray &record);
     void fail(const QString &what, int error);
     qint64 stateBytesLocked() const;

@@ -1,6 +1,7 @@
 #include "editor/SqlFile.h"
 
 #include "dataaccess/Errors.h"
+#include "editor/FolderSync.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,11 +118,6 @@ void saveFileAtomically(const QString &path, const QByteArray &bytes)
     if (::rename(temp.name.constData(), native.constData()) != 0)
         fail(target, errno);
     temp.name.clear();
-    // The rename itself reaches the disk with the folder's sync; the file is
-    // complete either way, so a folder that cannot be synced is no failure.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        if (::fsync(dir) != 0) {}
-        ::close(dir);
-    }
+    // The rename itself reaches the disk with the folder's sync.
+    syncFolder(QFileInfo(target).absolutePath());
 }

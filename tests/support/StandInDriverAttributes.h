@@ -1,7 +1,8 @@
 #pragma once
 
 // The entry points that every stand-in ODBC driver of the tests answers
-// alike: freeing and attributes, which keep nothing. Included once into
+// alike: freeing, attributes and diagnostics, which keep nothing (the
+// drivers fail by crashing or hanging, never with a diagnostic record). Included once into
 // each driver's own source, inside its extern "C" block; the driver
 // defines `handles`, the statement handles it gives out, the last one of
 // which serves as a descriptor handle.
@@ -43,4 +44,15 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER value, SQLINTE
     if (value)
         *static_cast<SQLPOINTER *>(value) = &handles[63];
     return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
+                                SQLSMALLINT *)
+{
+    return SQL_NO_DATA;
+}
+SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,
+                                  SQLSMALLINT *)
+{
+    return SQL_NO_DATA;
 }

@@ -83,6 +83,11 @@ void TestDriverHost::initTestCase()
     ini.close();
     qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
     qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+    // Under AddressSanitizer a host's segmentation fault would end in the
+    // sanitizer's report and exit code 1; the crash cases want the signal
+    // itself, as a release build's host dies of it.
+    QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "handle_segv=0");
 
     // One whole round first: what the program keeps for good (the thread
     // that reaps closed hosts) counts as the base.

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,16 +56,21 @@ void key(QWidget *to, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QTest::keyClick(to, k, mods);
 }
 
-// Answers every modal that opens: a file dialog gets `path` typed in, a
-// message box the button `answer`; the boxes' texts are kept in order. The
-// same file dialog shown again is answered again (ModalWatcher answers a
-// window once).
+// Answers every modal that opens: a file dialog gets `path` chosen, a
+// message box the button `answer` (else its escape button); the boxes' texts
+// are kept in order. The same file dialog shown again is answered again
+// (ModalWatcher answers a window once). Answers are given from the event
+// loop, not from the poll: a dialog's accept may open a box of its own, and
+// the poll must go on to answer that. A modal still open after many answers
+// is rejected, so that a test fails rather than hangs.
 struct Answers {
     QString path;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     QStringList boxes;
     QStringList dialogs;
     QTimer poll;
+    QPointer<QWidget> last;
+    int sameAgain = 0;
     Answers()
     {
         poll.setInterval(10);
@@ -71,13 +78,30 @@ struct Answers {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
+            sameAgain = modal == last ? sameAgain + 1 : 0;
+            last = modal;
+            if (sameAgain > 100) {
+                static_cast<QDialog *>(modal)->reject();
+                return;
+            }
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
                 dialogs << files->objectName();
-                files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-                static_cast<QDialog *>(files)->accept();
+                QMetaObject::invokeMethod(
+                    files,
+                    [files, path = path] {
+                        // As a user types a name: what the dialog had
+                        // selected in its list (the file it was opened on)
+                        // is deselected.
+                        files->findChild<QListView *>(QStringLiteral("listView"))->clearSelection();
+                        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+                        static_cast<QDialog *>(files)->accept();
+                    },
+                    Qt::QueuedConnection);
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 boxes << box->text();
-                box->button(box->button(answer) ? answer : QMessageBox::Ok)->click();
+                QAbstractButton *button = box->button(answer) ? box->button(answer) : box->escapeButton();
+                QMetaObject::invokeMethod(
+                    box, [box, button] { button ? button->click() : box->reject(); }, Qt::QueuedConnection);
             }
         });
         poll.start();
@@ -239,6 +263,7 @@ void TestSqlFiles::newTextAsksWhere()
     // Ctrl+Shift+S always asks, and the text is that file's from then on.
     a.path = d.filePath(QStringLiteral("other.sql"));
     key(w->mmSQLText, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(a.boxes, QStringList()); // other.sql, not new.sql, the dialog's first choice
     QCOMPARE(a.dialogs.size(), 2);
     QCOMPARE(w->sqlFileName(), d.filePath("other.sql"));
     typeAtEnd(w.w.get(), QStringLiteral(";"));

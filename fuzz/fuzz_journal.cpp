@@ -30,15 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     if (again.validLength != first.validLength || again.state.text != first.state.text
         || again.state.history != first.state.history || again.state.lastChange != first.state.lastChange
-        || !sameScript(again.state.script, first.state.script))
+        || again.state.fileName != first.state.fileName || !sameScript(again.state.script, first.state.script))
         std::abort();
     if (first.validLength < Journal::HeaderSize)
         return 0;
-    const Journal::Parsed more
-        = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8)
-                         + Journal::editsRecord({{1, 0, "y"}, {0, 1, "z"}}, 9) + Journal::record('n', "a name", 10));
+    const Journal::Parsed more = Journal::parse(valid + Journal::runRecord("select 1", 7) + Journal::textRecord("x", 8)
+                                                + Journal::editsRecord({{1, 0, "y"}, {0, 1, "z"}}, 9)
+                                                + Journal::fileNameRecord(QStringLiteral("a name"), 10)
+                                                + Journal::record('q', "a later kind", 11));
     if (more.state.history != first.state.history + QStringList{QStringLiteral("select 1")}
-        || more.state.text != QStringLiteral("zy") || more.state.lastChange != 10)
+        || more.state.text != QStringLiteral("zy") || more.state.fileName != QStringLiteral("a name")
+        || more.state.lastChange != 11)
         std::abort();
     std::optional<Journal::Script> script = first.state.script;
     Journal::extendScript(script, QStringLiteral("s;t"), 2);

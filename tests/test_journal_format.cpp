@@ -164,7 +164,7 @@ void TestJournalFormat::editsAndScripts_data()
         << h + scriptRecord("a;b", 2, 1) + runRecord("a", 2) + scriptEndRecord("a", 4) + E({{1, 0, ";"}}) << "a;"
         << QStringList{"a"} << "" << 0 << 0;
     QTest::newRow("a record a reader may do without")
-        << h + textRecord("x", 1) + record('n', "/home/scott/report.sql", 2) + E({{1, 0, "y"}}) << "xy" << QStringList{}
+        << h + textRecord("x", 1) + record('q', "from a later version", 2) + E({{1, 0, "y"}}) << "xy" << QStringList{}
         << "" << 0 << 0;
 }
 
@@ -266,6 +266,16 @@ void TestJournalFormat::compactedEqualsTheLog()
     QCOMPARE(again.script->text, running.script->text);
     QCOMPARE(again.script->statements, 3);
     QCOMPARE(again.script->started, 1);
+    // The text's file: the newest name holds, an empty one says none, and
+    // compaction keeps it.
+    const QByteArray named = header() + fileNameRecord("/home/scott/a.sql", 1) + textRecord("x", 2)
+                             + fileNameRecord("/home/scott/report ä.sql", 3) + runRecord("y", 4);
+    QCOMPARE(parse(named).state.fileName, QStringLiteral("/home/scott/report ä.sql"));
+    QCOMPARE(parse(named + fileNameRecord("", 5)).state.fileName, QString());
+    const State compactedNamed = parse(compacted({"y"}, "y", 4, std::nullopt, "/home/scott/report ä.sql")).state;
+    compareState(compactedNamed, parse(named + textRecord("y", 4)).state);
+    QCOMPARE(compactedNamed.fileName, QStringLiteral("/home/scott/report ä.sql"));
+    QCOMPARE(parse(compacted({"y"}, "y", 4)).state.fileName, QString());
     // Nothing to recover in a file that got no further than part of its header.
     for (qsizetype n = 0; n < HeaderSize; ++n)
         QVERIFY(!parse(header().left(n)).state.hasRecords);

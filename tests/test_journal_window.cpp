@@ -7,11 +7,14 @@
 #include "editor/EditorText.h"
 #include "editor/SessionJournal.h"
 #include "editor/WelcomeText.h"
+#include "support/FileBytes.h"
+#include "support/ModalWatcher.h"
 #include "support/RunWindow.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -117,6 +120,7 @@ private slots:
     void typingReachesTheJournalWithinASecond();
     void normalCloseLeavesNothing();
     void recoveredAfterAnUnexpectedEnd();
+    void fileNameRecovered();
     void damagedJournalSetAsideAndNamed();
     void twoWindowsKeepTheirOwn();
     void passwordNeverInTheJournal();
@@ -237,6 +241,54 @@ void TestJournalWindow::recoveredAfterAnUnexpectedEnd()
     auto again = startWindow();
     QCOMPARE(again->commandHistory().size(), 2);
     again->close();
+    QCOMPARE(filesIn(home.folder()), QStringList());
+}
+
+// The text of a file opened with Ctrl+O says, once recovered, which file it
+// was; it is not that file's again until saved there, so Ctrl+S asks, starting
+// at that file, and nothing is written to it unasked.
+void TestJournalWindow::fileNameRecovered()
+{
+    StateHome home;
+    QTemporaryDir files;
+    const QString path = QDir(files.path()).filePath(QStringLiteral("report ä.sql"));
+    QVERIFY(writeFileBytes(path, "select 1\n"));
+    QString journalPath;
+    {
+        auto w = startWindow();
+        ModalWatcher open([&path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        RunWindow::focusOn(w.get(), w->mmSQLText);
+        QTest::keyClick(w->mmSQLText, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(w->sqlFileName(), path);
+        QTest::keyClick(w->mmSQLText, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(w->mmSQLText, QStringLiteral("-- changed"));
+        journalPath = w->sessionJournal()->path();
+        QTRY_VERIFY(stateOf(journalPath).text == QStringLiteral("select 1\r\n-- changed"));
+        QCOMPARE(stateOf(journalPath).fileName, path);
+        w.reset(); // without its close
+    }
+    auto w = startWindow();
+    QCOMPARE(w->StatusBar->text(), QStringLiteral("The text of \"%1\" and 0 commands of a session that ended "
+                                                  "unexpectedly at %2 were recovered.")
+                                       .arg(path, endedAt(journalPath)));
+    QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select 1\r\n-- changed"));
+    QCOMPARE(w->sqlFileName(), QString());
+
+    QStringList offered;
+    ModalWatcher save([&offered](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        offered << dialog->objectName() << dialog->selectedFiles();
+        dialog->reject();
+    });
+    RunWindow::focusOn(w.get(), w->mmSQLText);
+    QTest::keyClick(w->mmSQLText, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(offered, (QStringList{QStringLiteral("SaveSqlDlg"), path}));
+    QCOMPARE(readFileBytes(path), QByteArray("select 1\n"));
+    w->close();
     QCOMPARE(filesIn(home.folder()), QStringList());
 }
 

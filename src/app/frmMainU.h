@@ -170,6 +170,8 @@ public:
     // number of statements; its end.
     void journalScript(const QString &text, int statements);
     void journalScriptEnd();
+    // The file the editor's text now belongs to; behind the text's changes.
+    void journalFileName();
     // What the journal had to say at start, put behind the message of the
     // first successful connect, which would hide it otherwise.
     void showJournalNotice();
@@ -200,6 +202,9 @@ private:
     // the text as read.
     QString loadSqlText(const QString &path);
     void saveSqlFile(const QString &path);
+    // The file the editor's text belongs to from now on (empty: none), told
+    // to the journal too.
+    void setSqlFile(const QString &path, LineBreak lineBreak);
     // Before the file's unsaved changes would go: asks whether to save them
     // and does so; false when the user cancels.
     bool askToSaveSqlFile();
@@ -239,4 +244,5 @@ private:
     int ScriptStatementsRun = 0; // by the running script, the running one included
     QString SqlFileName;         // see sqlFileName()
     LineBreak SqlFileBreak{};    // the line break that file had (LF for a new one)
+    QString RecoveredFileName;   // the file a recovered text came from; where Ctrl+S first asks to save it
 };

@@ -12,6 +12,7 @@ constexpr char EditsKind = 'E';
 constexpr char RunKind = 'R';
 constexpr char ScriptKind = 'S';
 constexpr char ScriptEndKind = 'F';
+constexpr char FileNameKind = 'n';
 // What joins the parts of a script extended while it ran: whatever the
 // first part ends in, the second starts a statement of its own.
 constexpr char ScriptJoint[] = "\r\n;\r\n";
@@ -165,6 +166,11 @@ QByteArray scriptEndRecord(const QByteArray &editorText, qint64 time)
     return record(ScriptEndKind, editorText, time);
 }
 
+QByteArray fileNameRecord(const QString &fileName, qint64 time)
+{
+    return record(FileNameKind, fileName.toUtf8(), time);
+}
+
 QByteArray textRecordHead(qsizetype textSize, qint64 time)
 {
     QByteArray out;
@@ -181,9 +187,12 @@ QByteArray textRecordTail(const QByteArray &head, const QByteArray &text)
     return out;
 }
 
-QByteArray compactedHistory(const QList<QByteArray> &history, const std::optional<Script> &script, qint64 time)
+QByteArray compactedHistory(const QList<QByteArray> &history, const std::optional<Script> &script, qint64 time,
+                            const QString &fileName)
 {
     QByteArray out = header();
+    if (!fileName.isEmpty())
+        out += fileNameRecord(fileName, time);
     const qsizetype scriptAt = script ? qMax(qsizetype(0), history.size() - script->started) : history.size();
     for (qsizetype i = 0; i < history.size(); ++i) {
         if (i == scriptAt)
@@ -196,10 +205,10 @@ QByteArray compactedHistory(const QList<QByteArray> &history, const std::optiona
 }
 
 QByteArray compacted(const QList<QByteArray> &history, const QByteArray &text, qint64 time,
-                     const std::optional<Script> &script)
+                     const std::optional<Script> &script, const QString &fileName)
 {
     const QByteArray head = textRecordHead(text.size(), time);
-    return compactedHistory(history, script, time) + head + text + textRecordTail(head, text);
+    return compactedHistory(history, script, time, fileName) + head + text + textRecordTail(head, text);
 }
 
 Parsed parse(const QByteArray &bytes)
@@ -254,6 +263,7 @@ Parsed parse(const QByteArray &bytes)
             script.reset();
             text = QByteArray(payload, qsizetype(length));
             break;
+        case FileNameKind: state.fileName = QString::fromUtf8(payload, qsizetype(length)); break;
         default:
             // Lower case: something a reader may do without.
             if (!(kind >= 'a' && kind <= 'z'))

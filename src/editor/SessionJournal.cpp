@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +205,7 @@ SessionJournal::SessionJournal(int file, QString path, Journal::State state, qin
         historyBytes += history.last().size();
     }
     script = state.script;
+    fileName = state.fileName;
     mirror = state.text.toUtf8();
     busy = created; // flush() waits for the first sync too
     writer = std::thread([this] { writerLoop(); });
@@ -304,6 +306,27 @@ void SessionJournal::noteScriptEnd(const QByteArray &editorText)
     appendFromWindow(record);
 }
 
+void SessionJournal::noteFileName(const QString &name)
+{
+    {
+        std::lock_guard lock(pendingMutex);
+        pendingName = name;
+    }
+    wake.notify_all();
+}
+
+// The newest file name handed over, written behind the text handed over
+// with it, so that the name never stands before the text of its file.
+void SessionJournal::writeFileName(const QString &name)
+{
+    const QByteArray record = Journal::fileNameRecord(name, now());
+    std::lock_guard lock(fileMutex);
+    if (name == fileName || fd < 0)
+        return;
+    fileName = name;
+    appendLocked(record);
+}
+
 void SessionJournal::appendFromWindow(const QByteArray &record)
 {
     if (appendLocked(record) && rewriting)
@@ -332,13 +355,13 @@ bool SessionJournal::appendLocked(const QByteArray &record)
 void SessionJournal::flush()
 {
     std::unique_lock lock(pendingMutex);
-    idle.wait(lock, [this] { return pending.isEmpty() && !busy; });
+    idle.wait(lock, [this] { return pending.isEmpty() && !pendingName && !busy; });
 }
 
 bool SessionJournal::writing()
 {
     std::lock_guard lock(pendingMutex);
-    return !pending.isEmpty() || busy;
+    return !pending.isEmpty() || pendingName || busy;
 }
 
 void SessionJournal::remove()
@@ -348,6 +371,7 @@ void SessionJournal::remove()
             std::lock_guard lock(pendingMutex);
             stopping = true;
             pending.clear();
+            pendingName.reset();
         }
         wake.notify_all();
         writer.join();
@@ -392,14 +416,17 @@ void SessionJournal::writerLoop()
     busy = false;
     idle.notify_all();
     for (;;) {
-        wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
-        if (pending.isEmpty())
+        wake.wait(lock, [this] { return stopping || !pending.isEmpty() || pendingName; });
+        if (pending.isEmpty() && !pendingName)
             return; // stopping, with nothing left to write
         QList<Item> items = std::move(pending);
         pending.clear();
+        const std::optional<QString> name = std::exchange(pendingName, std::nullopt);
         busy = true;
         lock.unlock();
         writeItems(std::move(items));
+        if (name && !hasFailed)
+            writeFileName(*name);
         lock.lock();
         busy = false;
         idle.notify_all();
@@ -496,6 +523,7 @@ bool SessionJournal::rewrite()
 {
     QList<QByteArray> runs;
     std::optional<Journal::Script> running;
+    QString name;
     {
         std::lock_guard lock(fileMutex);
         if (fd < 0 || hasFailed)
@@ -503,11 +531,12 @@ bool SessionJournal::rewrite()
         adopt();
         runs = history;
         running = script;
+        name = fileName;
         rewriting = true;
         carry.clear();
     }
     const qint64 time = now();
-    const QByteArray head = Journal::compactedHistory(runs, running, time);
+    const QByteArray head = Journal::compactedHistory(runs, running, time, name);
     const QByteArray textHead = Journal::textRecordHead(mirror.size(), time);
     const QByteArray textTail = Journal::textRecordTail(textHead, mirror);
     const QString temporary = filePath + QStringLiteral(".tmp");

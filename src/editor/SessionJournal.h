@@ -62,6 +62,10 @@ public:
     // The script is over; `editorText` is the editor's text from then on.
     // In the file when this returns.
     void noteScriptEnd(const QByteArray &editorText);
+    // The file the editor's text now belongs to (empty: none); written soon,
+    // behind the changes handed over before it. A name already in the file
+    // writes nothing.
+    void noteFileName(const QString &name);
     // The normal end: the file is removed and its lock released.
     void remove();
     // Waits until everything handed over is in the file (tests and benchmarks).
@@ -94,6 +98,7 @@ private:
     void appendFromWindow(const QByteArray &record);
     void recordWindowText(const QByteArray &text);
     bool appendLocked(const QByteArray &record);
+    void writeFileName(const QString &name);
     void fail(const QString &what, int error);
     qint64 stateBytesLocked() const;
 
@@ -110,6 +115,7 @@ private:
     QList<QByteArray> history;
     qint64 historyBytes = 0;
     std::optional<Journal::Script> script;
+    QString fileName;
     // The text the newest run or script end set, and its sequence number:
     // changes handed over before it are out of date.
     QByteArray windowText;
@@ -130,6 +136,7 @@ private:
     std::condition_variable wake;
     std::condition_variable idle;
     QList<Item> pending;
+    std::optional<QString> pendingName;
     quint64 nextSequence = 0;
     bool busy = false;
     bool stopping = false;

@@ -7,6 +7,7 @@
 #include "editor/SessionJournal.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
@@ -27,6 +28,9 @@ QString recoveredMessage(const Journal::State &state)
     if (ended.date() != QDate::currentDate())
         at += QStringLiteral(" on ") + ended.toString(QStringLiteral("yyyy-MM-dd"));
     const QString commands = plural(state.history.size(), QStringLiteral("command"), QStringLiteral("commands"));
+    if (!state.script && !state.fileName.isEmpty())
+        return QStringLiteral("The text of \"%1\" and %2 of a session that ended unexpectedly at %3 were recovered.")
+            .arg(QDir::toNativeSeparators(state.fileName), commands, at);
     if (!state.script)
         return QStringLiteral("The text and %1 of a session that ended unexpectedly at %2 were recovered.")
             .arg(commands, at);
@@ -64,6 +68,8 @@ void TfrmMain::startJournal()
         setEditorLines(mmSQLText, fileLines(script ? script->text : start.recovered->text));
         moveCaretToEnd(mmSQLText);
         CommandHistory = start.recovered->history;
+        // Not that file's text until saved there: Ctrl+S asks, starting at it.
+        RecoveredFileName = script ? QString() : start.recovered->fileName;
         HistoryIndex = int(CommandHistory.size());
         notes << recoveredMessage(*start.recovered);
     }
@@ -146,6 +152,14 @@ void TfrmMain::journalScriptEnd()
         return;
     journalEdits->clear();
     journal->noteScriptEnd(editorBytes(mmSQLText));
+}
+
+void TfrmMain::journalFileName()
+{
+    if (!journal)
+        return;
+    journal->noteEdits(journalEdits->take()); // the file's text goes first
+    journal->noteFileName(SqlFileName);
 }
 
 void TfrmMain::showJournalNotice()

@@ -84,8 +84,7 @@ void TfrmMain::mmSQLTextDropFiles(const QPoint &, const QStringList &AFiles)
     loadSqlText(file.filePath());
     // A dropped file is no file of Ctrl+S: the text the editor held, from a
     // file the user opened, is gone, and Ctrl+S must not write this one there.
-    SqlFileName.clear();
-    SqlFileBreak = LineBreak::Lf;
+    setSqlFile(QString(), LineBreak::Lf);
 }
 
 QString TfrmMain::loadSqlText(const QString &path)

@@ -72,8 +72,7 @@ void TfrmMain::mmSQLTextOpen()
         return;
     const QString path = QFileInfo(OpenSqlDlg->selectedFiles().constFirst()).absoluteFilePath();
     const QString content = loadSqlText(path);
-    SqlFileName = path;
-    SqlFileBreak = lineBreakOf(content);
+    setSqlFile(path, lineBreakOf(content));
     showStatus(StatusBar, QStringLiteral("\"%1\" was opened.").arg(QDir::toNativeSeparators(path)));
 }
 
@@ -87,11 +86,12 @@ void TfrmMain::mmSQLTextSave()
 
 void TfrmMain::mmSQLTextSaveAs()
 {
-    if (SqlFileName.isEmpty()) {
+    const QString suggested = SqlFileName.isEmpty() ? RecoveredFileName : SqlFileName;
+    if (suggested.isEmpty()) {
         SaveSqlDlg->selectFile(QString());
     } else {
-        SaveSqlDlg->setDirectory(QFileInfo(SqlFileName).absolutePath());
-        SaveSqlDlg->selectFile(QFileInfo(SqlFileName).fileName());
+        SaveSqlDlg->setDirectory(QFileInfo(suggested).absolutePath());
+        SaveSqlDlg->selectFile(QFileInfo(suggested).fileName());
     }
     if (SaveSqlDlg->exec() != QDialog::Accepted || SaveSqlDlg->selectedFiles().isEmpty())
         return;
@@ -101,9 +101,17 @@ void TfrmMain::mmSQLTextSaveAs()
 void TfrmMain::saveSqlFile(const QString &path)
 {
     saveFileAtomically(path, sqlFileBytes(editorBytes(mmSQLText), SqlFileBreak));
-    SqlFileName = path;
+    setSqlFile(path, SqlFileBreak);
     mmSQLText->setModified(false);
     showStatus(StatusBar, QStringLiteral("The text was saved to \"%1\".").arg(QDir::toNativeSeparators(path)));
+}
+
+void TfrmMain::setSqlFile(const QString &path, LineBreak lineBreak)
+{
+    RecoveredFileName.clear();
+    SqlFileName = path;
+    SqlFileBreak = lineBreak;
+    journalFileName();
 }
 
 bool TfrmMain::askToSaveSqlFile()

@@ -57,6 +57,7 @@
 #include <vector>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +177,21 @@ double peakMiB(const QString &pid)
 
 // The host's peak, seen at the end of the last hosted fetch.
 double hostPeakMiB = 0;
+// The CPU seconds a process has used (user and system), from its stat.
+double processCpu(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = f.readAll();
+    // After the command's closing bracket: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+// The host's CPU time in the best hosted fetch.
+double hostCpuBest = 1e9;
 
 Times hostedFetch(const ConnectionParams &params, const QString &table, std::int64_t *rowsSeen)
 {
@@ -184,8 +200,10 @@ Times hostedFetch(const ConnectionParams &params, const QString &table, std::int
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpuNow();
+    const double hostCpu0 = processCpu(s->hostPid());
     std::unique_ptr<ResultSet> rs = s->execute(QStringLiteral("select * from ") + table);
     const Times times{double(t.nsecsElapsed()) / 1e9, cpuNow() - cpu0};
+    hostCpuBest = std::min(hostCpuBest, processCpu(s->hostPid()) - hostCpu0);
     *rowsSeen = rs->recordCount();
     hostPeakMiB = peakMiB(QString::number(s->hostPid()));
     return times;
@@ -374,6 +392,7 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     double clientBest = 1e9, clientCpuBest = 1e9;
     std::int64_t plainRows = 0, ourRows = 0, hostedRows = 0;
     std::size_t storage = 0, cellBytes = 0;
+    hostCpuBest = 1e9;
     const auto keepBest = [](Times &best, Times t) {
         best.wall = std::min(best.wall, t.wall);
         best.cpu = std::min(best.cpu, t.cpu);
@@ -418,7 +437,8 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     std::printf("  ours (openOdbcSession)      %.3f s  (cpu %.3f s)\n", oursBest.wall, oursBest.cpu);
     std::printf("  ours / plain                %.2f    (cpu %.2f)%s\n", oursBest.wall / plainBest.wall,
                 oursBest.cpu / plainBest.cpu, big ? "   target <= 1.20" : "");
-    std::printf("  hosted (driver host)        %.3f s  (cpu %.3f s in the window)\n", hostedBest.wall, hostedBest.cpu);
+    std::printf("  hosted (driver host)        %.3f s  (cpu %.3f s in the window, %.3f s in the host)\n",
+                hostedBest.wall, hostedBest.cpu, hostCpuBest);
     std::printf("  hosted / plain              %.2f    target <= 1.10\n", hostedBest.wall / plainBest.wall);
     std::printf("  hosted / ours               %.2f\n", hostedBest.wall / oursBest.wall);
     if (gdPlainBest.wall < 1e9) {
@@ -474,7 +494,7 @@ Target postgresTarget(const ConnectionParams &params, QProcessEnvironment env, c
                                   "from big");
     t.createLong = QStringLiteral(
         "create table big_long as select id, case when id % 100 = 0 then rpad(name || ' ', "
-        "2048 + (id::bigint * 7919) % 18433, 'xyz') else name end::text as name, city, amount, created, flag from big");
+        "(2048 + (id::bigint * 7919) % 18433)::int, 'xyz') else name end::text as name, city, amount, created, flag from big");
     t.analyze = QStringLiteral("analyze %1");
     t.client = QStringLiteral("psql");
     t.clientArgs

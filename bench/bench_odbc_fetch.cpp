@@ -454,9 +454,12 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
         std::printf("  plain / %s %.2f, ours / %s %.2f\n", qPrintable(target.client), plainBest.wall / clientBest,
                     qPrintable(target.client), oursBest.wall / clientBest);
         if (!big)
-            std::printf("TEXT column, ours / %s client (%s; cpu %.2f; target <= 1.20): %.2f\n",
-                        qPrintable(target.client), qPrintable(tableTitle(table).section(QStringLiteral(", "), 1)),
-                        oursBest.cpu / clientCpuBest, oursBest.wall / clientBest);
+            // The target is the MariaDB client's; psqlODBC's own loop is
+            // slower than psql (see plain / psql), so there it is a figure only.
+            std::printf("TEXT column, ours / %s client (%s; cpu %.2f%s): %.2f\n", qPrintable(target.client),
+                        qPrintable(tableTitle(table).section(QStringLiteral(", "), 1)), oursBest.cpu / clientCpuBest,
+                        target.client == QLatin1String("mariadb") ? "; target <= 1.20" : "",
+                        oursBest.wall / clientBest);
     } else {
         std::printf("  %s: not measured (it failed or the server was unreachable)\n", qPrintable(target.client));
     }

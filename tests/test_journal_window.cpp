@@ -246,13 +246,14 @@ void TestJournalWindow::recoveredAfterAnUnexpectedEnd()
 
 // The text of a file opened with Ctrl+O says, once recovered, which file it
 // was; it is not that file's again until saved there, so Ctrl+S asks, starting
-// at that file, and nothing is written to it unasked.
+// at that file, and nothing is written to it unasked. Saved back over it, it
+// keeps the file's line breaks.
 void TestJournalWindow::fileNameRecovered()
 {
     StateHome home;
     QTemporaryDir files;
     const QString path = QDir(files.path()).filePath(QStringLiteral("report ä.sql"));
-    QVERIFY(writeFileBytes(path, "select 1\n"));
+    QVERIFY(writeFileBytes(path, "select 1\r\n"));
     QString journalPath;
     {
         auto w = startWindow();
@@ -279,15 +280,43 @@ void TestJournalWindow::fileNameRecovered()
     QCOMPARE(w->sqlFileName(), QString());
 
     QStringList offered;
-    ModalWatcher save([&offered](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        offered << dialog->objectName() << dialog->selectedFiles();
-        dialog->reject();
-    });
+    {
+        ModalWatcher declined([&offered](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            offered << dialog->objectName() << dialog->selectedFiles();
+            dialog->reject();
+        });
+        RunWindow::focusOn(w.get(), w->mmSQLText);
+        QTest::keyClick(w->mmSQLText, Qt::Key_S, Qt::ControlModifier);
+    }
+    QCOMPARE(offered, (QStringList{QStringLiteral("SaveSqlDlg"), path}));
+    QCOMPARE(readFileBytes(path), QByteArray("select 1\r\n"));
+
+    // Saved there after all (the dialog asks before replacing it): the file's
+    // CR LF stays, and the text is that file's from then on.
+    QStringList asked;
+    ModalWatcher accepted(
+        [&asked](QWidget *modal) {
+            // From the event loop: the dialog's accept opens its question.
+            QMetaObject::invokeMethod(
+                modal,
+                [modal, &asked] {
+                    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                        asked << box->text();
+                        box->button(QMessageBox::Yes)->click();
+                    } else {
+                        static_cast<QDialog *>(modal)->accept();
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        true);
     RunWindow::focusOn(w.get(), w->mmSQLText);
     QTest::keyClick(w->mmSQLText, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(offered, (QStringList{QStringLiteral("SaveSqlDlg"), path}));
-    QCOMPARE(readFileBytes(path), QByteArray("select 1\n"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(readFileBytes(path), QByteArray("select 1\r\n-- changed"));
+    QCOMPARE(w->sqlFileName(), path);
+    QVERIFY(!w->sqlFileChanged());
     w->close();
     QCOMPARE(filesIn(home.folder()), QStringList());
 }

@@ -95,7 +95,17 @@ void TfrmMain::mmSQLTextSaveAs()
     }
     if (SaveSqlDlg->exec() != QDialog::Accepted || SaveSqlDlg->selectedFiles().isEmpty())
         return;
-    saveSqlFile(QFileInfo(SaveSqlDlg->selectedFiles().constFirst()).absoluteFilePath());
+    const QString path = QFileInfo(SaveSqlDlg->selectedFiles().constFirst()).absoluteFilePath();
+    if (SqlFileName.isEmpty() && !RecoveredFileName.isEmpty() && path == RecoveredFileName) {
+        // A recovered text saved back over its file keeps that file's line
+        // breaks, as if it had been opened again.
+        try {
+            SqlFileBreak = lineBreakOf(loadFileText(path));
+        } catch (const std::exception &) {
+            // Gone or unreadable now: the save says so, or makes it anew.
+        }
+    }
+    saveSqlFile(path);
 }
 
 void TfrmMain::saveSqlFile(const QString &path)

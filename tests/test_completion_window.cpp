@@ -6,6 +6,7 @@
 #include "dataaccess/CatalogCache.h"
 #include "dataaccess/Connection.h"
 #include "editor/EditorText.h"
+#include "support/ModalWatcher.h"
 #include "support/RunWindow.h"
 
 #include <QApplication>
@@ -225,17 +226,8 @@ void TestCompletionWindow::editorKeysUnchanged()
     key(w.get(), Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(editorText(w->mmSQLText), QStringLiteral("select * from "));
 
-    // No menu on a right click, after a list was used or with one open. A
-    // menu shown by exec() would block: the watch notes and closes it.
-    bool popupSeen = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            popupSeen = true;
-            popup->close();
-        }
-    });
-    watcher.start(10);
+    // No menu on a right click, after a list was used or with one open.
+    PopupWatcher popups;
     for (bool listOpen : {false, true}) {
         if (listOpen) {
             ctrlSpace(w.get());
@@ -246,7 +238,7 @@ void TestCompletionWindow::editorKeysUnchanged()
         QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), viewport->mapToGlobal(QPoint(20, 10)));
         QApplication::sendEvent(viewport, &menu);
         QTest::qWait(50);
-        QVERIFY(!popupSeen);
+        QVERIFY(!popups.seen);
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 }

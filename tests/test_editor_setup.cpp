@@ -1,6 +1,7 @@
 #include "editor/EditorText.h"
 #include "editor/OracleSqlLexer.h"
 #include "editor/SqlEditorSetup.h"
+#include "support/ModalWatcher.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -246,16 +247,7 @@ void TestEditorSetup::rightClickShowsNoMenu()
     QWidget *viewport = w.editor->viewport();
     const QPoint at(20, 10);
 
-    // A menu shown by exec() would block: note and close any popup that opens.
-    bool popupSeen = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            popupSeen = true;
-            popup->close();
-        }
-    });
-    watcher.start(10);
+    PopupWatcher popups;
 
     // Counts what reaches the editor, so the checks below know it was handled.
     struct Seen : QObject {
@@ -285,7 +277,7 @@ void TestEditorSetup::rightClickShowsNoMenu()
         viewport, [&flushed] { flushed = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(flushed);
 
-    QVERIFY(!popupSeen);
+    QVERIFY(!popups.seen);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     for (QWidget *top : QApplication::topLevelWidgets())
         QVERIFY2(!(qobject_cast<QMenu *>(top) && top->isVisible()), "a menu is showing");

@@ -61,3 +61,24 @@ inline void acceptBox(QWidget *modal)
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         box->button(QMessageBox::Ok)->click();
 }
+
+// Notes and closes any popup (a menu) that opens while it lives: one shown
+// by exec() would block the test otherwise.
+class PopupWatcher : public QObject
+{
+public:
+    PopupWatcher()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                seen = true;
+                popup->close();
+            }
+        });
+        timer.start(10);
+    }
+    bool seen = false;
+
+private:
+    QTimer timer;
+};

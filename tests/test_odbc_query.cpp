@@ -81,6 +81,8 @@ private slots:
     void longValuesWhole();
     void varyingLengthsAcrossBlocks_data() { backends(); }
     void varyingLengthsAcrossBlocks();
+    void valuesLargerThanChunks_data() { backends(); }
+    void valuesLargerThanChunks();
     void fieldKinds_data();
     void fieldKinds();
 
@@ -350,16 +352,46 @@ void TestOdbcQuery::varyingLengthsAcrossBlocks()
         = db.run(isPg(dsn) ? sql.arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")) : sql.arg(rows));
     QVERIFY(rs);
     QCOMPARE(rs->recordCount(), rows);
-    for (int r = 0; r < rows; ++r) {
-        const int i = r + 1;
-        QCOMPARE(rs->text(r, 0).toInt(), i);
-        if (i % 7 == 0) {
-            QVERIFY(rs->isNull(r, 1));
-            continue;
+    // Forwards, then backwards: each read from the end locates its row
+    // afresh, through the positions that came with the result.
+    for (const bool backwards : {false, true}) {
+        for (int k = 0; k < rows; ++k) {
+            const int r = backwards ? rows - 1 - k : k;
+            const int i = r + 1;
+            QCOMPARE(rs->text(r, 0).toInt(), i);
+            if (i % 7 == 0) {
+                QVERIFY(rs->isNull(r, 1));
+                continue;
+            }
+            const QString v = rs->text(r, 1);
+            if (v.size() != (i * 37) % 1500 || v.count(QChar(0xE9)) != v.size())
+                QFAIL(qPrintable(QStringLiteral("row %1: %2 characters").arg(i).arg(v.size())));
         }
-        const QString v = rs->text(r, 1);
-        if (v.size() != (i * 37) % 1500 || v.count(QChar(0xE9)) != v.size())
-            QFAIL(qPrintable(QStringLiteral("row %1: %2 characters").arg(i).arg(v.size())));
+    }
+}
+
+// Values longer than the chunks a result's memory comes in (a quarter, two
+// and more MiB), between short ones: each whole, each in its own row,
+// read from the last row back.
+void TestOdbcQuery::valuesLargerThanChunks()
+{
+    QFETCH(QString, dsn);
+    Db db(dsn);
+    const int lengths[] = {10, 3000000, 20, 300000, 5, 2100000, 1, 262144, 262145, 7};
+    QStringList rows;
+    for (int i = 0; i < int(std::size(lengths)); ++i) {
+        const QString value = isPg(dsn) ? QStringLiteral("repeat(chr(%1), %2) || '%3'")
+                                        : QStringLiteral("replace(hex(zeroblob(%2)), '00', char(%1)) || '%3'");
+        rows << QStringLiteral("select %1 as i, %2 as v").arg(i).arg(value.arg(65 + i).arg(lengths[i]).arg(i));
+    }
+    RecordsetHandle rs = db.run(rows.join(QStringLiteral(" union all ")) + QStringLiteral(" order by i"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), std::int64_t(std::size(lengths)));
+    for (int r = int(std::size(lengths)) - 1; r >= 0; --r) {
+        const QByteArray expected = QByteArray(lengths[r], char(65 + r)) + QByteArray::number(r);
+        QCOMPARE(rs->text(r, 0).toInt(), r);
+        if (bytesAt(*rs, r, 1) != expected)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 bytes").arg(r).arg(rs->bytes(r, 1).size())));
     }
 }
 

@@ -43,6 +43,11 @@ Chunk allocateChunk(std::size_t size, bool huge)
     return {new char[size], size, 0, ChunkKind::Heap}; // uninitialised on purpose
 }
 
+Chunk allocateLazyChunk(std::size_t size)
+{
+    return {mapPages(size, 0), size, 0, ChunkKind::Mapped};
+}
+
 void freeChunk(const Chunk &c)
 {
     if (!c.data)
@@ -58,6 +63,11 @@ Chunk trimmedChunk(const Chunk &c)
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     if (c.capacity - c.used < page)
         return c;
+    if (c.kind == ChunkKind::Mapped) {
+        const std::size_t keep = std::max((c.used + page - 1) / page, std::size_t(1)) * page;
+        munmap(c.data + keep, c.capacity - keep);
+        return {c.data, keep, c.used, ChunkKind::Mapped};
+    }
     Chunk small;
     if (c.used < kMappedChunk) {
         small = {new char[std::max<std::size_t>(c.used, 1)], std::max<std::size_t>(c.used, 1), c.used, ChunkKind::Heap};

@@ -23,6 +23,13 @@ inline constexpr std::size_t kHugeChunk = 2 * 1024 * 1024;
 // chunks they fill at a time; a narrow result keeps the large chunks.
 inline constexpr std::size_t kFillingBudget = 64 * 1024 * 1024;
 
+// A driver host sends each chunk as soon as it is full and frees it, so its
+// chunks are only a unit of transfer: this size keeps a wide result's
+// columns from holding many huge chunks each on their way in the host,
+// and is large enough that a message per chunk costs nothing. The window
+// gathers them into chunks of its own sizes.
+inline constexpr std::size_t kTransferChunk = 256 * 1024;
+
 // Once a result spills to its file, each column's chunks there grow to this
 // size (less for a wide result, see kSpillFillingBudget): every chunk is a
 // mapping of its own, and a process may hold only about 65,000 of them.
@@ -43,10 +50,15 @@ struct Chunk {
 // A chunk of at least `size` bytes; with `huge`, a 2 MiB chunk in one huge
 // page where the kernel allows. Raises std::bad_alloc when memory runs out.
 Chunk allocateChunk(std::size_t size, bool huge);
+// A chunk of `size` bytes whose pages come as they are first written, for
+// chunks that are filled a large piece at a time (see kTransferChunk): only
+// what is written is resident.
+Chunk allocateLazyChunk(std::size_t size);
 void freeChunk(const Chunk &c);
 // A chunk of just the used bytes of `c`, which is freed. The copy is made
 // in ordinary pages: a huge page is not split up by unmapping part of it
-// until the kernel gets round to it.
+// until the kernel gets round to it. A chunk of ordinary mapped pages gives
+// back its unused pages where it lies.
 Chunk trimmedChunk(const Chunk &c);
 
 } // namespace resultstore

@@ -25,8 +25,11 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *
     result->fields = std::move(fields);
     if (progress && progress->sink) {
         for (std::size_t i = 0; i < result->columns.size(); ++i) {
-            result->columns[i]->sink = progress->sink;
-            result->columns[i]->number = int(i);
+            auto &column = *result->columns[i];
+            column.sink = progress->sink;
+            column.number = int(i);
+            column.maxChunk = std::min(column.maxChunk, kTransferChunk);
+            column.hugeChunks = false;
         }
         progress->sink->fetchBegins(result->fields);
     }

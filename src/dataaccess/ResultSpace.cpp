@@ -51,9 +51,10 @@ std::uint64_t ResultSpace::reserveOf(std::uint64_t fileSystemSize)
 
 Chunk ResultSpace::allocate(std::size_t size, bool huge)
 {
+    huge = huge && !lazy;
     const std::size_t takes = huge ? kHugeChunk : size;
     if (!spilled() && inMemory + takes <= budget) {
-        const Chunk c = allocateChunk(size, huge);
+        const Chunk c = lazy && size >= kMappedChunk ? allocateLazyChunk(size) : allocateChunk(size, huge);
         inMemory += c.capacity;
         return c;
     }

@@ -33,6 +33,9 @@ public:
     // Raises Exception when the file cannot take it: the disk would have
     // less free than its reserve, or the system refused.
     Chunk allocate(std::size_t size, bool huge);
+    // From now on, chunks in memory that are mapped come without their
+    // pages (allocateLazyChunk), and none is huge.
+    void mapLazily() { lazy = true; }
     // As trimmedChunk(); a file chunk gives back the blocks past its used end.
     Chunk trimmed(const Chunk &c);
 
@@ -51,6 +54,7 @@ private:
 
     std::uint64_t budget;
     std::uint64_t inMemory = 0;
+    bool lazy = false;
     std::atomic<std::uint64_t> *shownDiskBytes;
     const std::int64_t *rows;
     int fd = -1;

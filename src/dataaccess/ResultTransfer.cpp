@@ -105,14 +105,24 @@ std::vector<FieldDef> ResultTransfer::fieldsFromPayload(const QByteArray &payloa
     return fields;
 }
 
-ResultSetAssembler::ResultSetAssembler(std::vector<FieldDef> fields) : result(new ResultSet)
+ResultSetAssembler::ResultSetAssembler(std::vector<FieldDef> fields) : result(new ResultSet), placed(fields.size())
 {
     // The chunks from the host take the same memory budget as a fetch in
     // this process, and past it go to the same kind of file.
     result->space = std::make_unique<ResultSpace>(resultMemoryBudget(), nullptr, &result->rows);
+    // A chunk from the host is written at once, whole: the pages of ours
+    // need not be there before, and a column's chunk being filled holds
+    // only what came. So our chunks may be as large as the spill file's,
+    // within the columns' share of the filling budget.
+    result->space->mapLazily();
     result->columns.reserve(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto column = std::make_unique<ResultSet::Column>(fields.size(), *result->space);
+        column->hugeChunks = false;
+        column->maxChunk = std::max<std::size_t>(
+            std::min(kSpillChunk, kFillingBudget / std::max<std::size_t>(fields.size(), 1)), kMaxChunk / 16);
+        result->columns.push_back(std::move(column));
+    }
     result->fields = std::move(fields);
 }
 
@@ -125,14 +135,18 @@ int ResultSetAssembler::columnCount() const
 
 char *ResultSetAssembler::addChunk(int column, std::size_t size)
 {
-    if (column < 0 || column >= result->fieldCount())
+    // Offsets within a chunk are 32-bit.
+    if (column < 0 || column >= result->fieldCount() || size > 0xFFFFFFFFu)
         badTransfer();
     auto &c = *result->columns[std::size_t(column)];
-    // Allocated as the store allocates, filled to its end.
-    Chunk chunk = result->space->allocate(std::max<std::size_t>(size, 1), false);
-    chunk.used = size;
-    c.chunks.push_back(chunk);
-    return chunk.data;
+    // Cells never span chunks, and a chunk from the host holds whole cells:
+    // it goes whole behind the cells before it, or starts a chunk of ours.
+    if (c.chunks.empty() || c.curCap - c.curUsed < size)
+        c.newChunk(std::max<std::size_t>(size, 1));
+    placed[std::size_t(column)].push_back({std::uint32_t(c.chunks.size() - 1), std::uint32_t(c.curUsed), size});
+    char *to = c.cur + c.curUsed;
+    c.curUsed += size;
+    return to;
 }
 
 std::unique_ptr<ResultSet> ResultSetAssembler::finish(const QByteArray &layout)
@@ -154,20 +168,26 @@ std::unique_ptr<ResultSet> ResultSetAssembler::finish(const QByteArray &layout)
     if (rows < 0)
         badTransfer();
     const std::size_t groups = std::size_t((rows + kGroup - 1) / kGroup);
-    for (auto &column : result->columns) {
+    for (std::size_t k = 0; k < result->columns.size(); ++k) {
+        auto &column = result->columns[k];
+        const std::vector<Placed> &from = placed[k];
         const auto used = takeRaw<std::uint64_t>(layout, at);
         column->index = takeRaw<Pos>(layout, at);
         column->otherSort = takeRaw<std::int64_t>(layout, at);
-        if (used.size() != column->chunks.size() || column->index.size() != groups)
+        if (used.size() != from.size() || column->index.size() != groups)
             badTransfer();
         for (std::size_t i = 0; i < used.size(); ++i)
-            if (used[i] != column->chunks[i].used)
+            if (used[i] != from[i].size)
                 badTransfer();
-        for (const Pos &p : column->index)
-            if (p.chunk >= column->chunks.size() || p.offset > column->chunks[p.chunk].used)
+        // The host's positions name its own chunks; ours hold them at an
+        // offset. A position at a chunk's end reads on in the next one,
+        // which is where the next chunk from the host begins.
+        for (Pos &p : column->index) {
+            if (p.chunk >= from.size() || p.offset > from[p.chunk].size)
                 badTransfer();
-        column->cur = nullptr;
-        column->curUsed = column->curCap = 0;
+            p = {from[p.chunk].chunk, from[p.chunk].offset + p.offset};
+        }
+        column->complete();
     }
     if (at != layout.size())
         badTransfer();

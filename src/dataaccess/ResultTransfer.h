@@ -37,6 +37,9 @@ public:
 };
 
 // The window's side: a result put together from the chunks as they come.
+// They are gathered into chunks of the store's own sizes, as a fetch in the
+// window would have made them (huge pages, the spill file's large chunks),
+// so a host's small chunks of transfer cost the result nothing.
 class ResultSetAssembler
 {
 public:
@@ -52,5 +55,13 @@ public:
     std::unique_ptr<ResultSet> finish(const QByteArray &layout);
 
 private:
+    // Where each of a column's chunks from the host went: which chunk of
+    // ours, from which offset, and its size.
+    struct Placed {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint64_t size;
+    };
     std::unique_ptr<ResultSet> result;
+    std::vector<std::vector<Placed>> placed;
 };

@@ -89,6 +89,11 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
 // it, with the same C types and rowset size as our fetch, buffers sized
 // from the declared column sizes, and nothing kept. `utf8Text`: text comes
 // as UTF-8 bytes (SQL_C_CHAR), as our fetch reads it from MariaDB.
+// The seconds of the plain loop's SQLMoreResults after its last block: the
+// driver letting go of its result, which our fetch waits for (it walks to
+// the end of the statement's results) but the loop's own time leaves out.
+double plainCloseBest = 1e9;
+
 Times plainLoop(const ConnectionParams &params, const QString &table, bool utf8Text, std::int64_t *rowsSeen)
 {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
@@ -139,6 +144,9 @@ Times plainLoop(const ConnectionParams &params, const QString &table, bool utf8T
         times.wall = double(t.nsecsElapsed()) / 1e9;
         times.cpu = cpuNow() - cpu0;
         *rowsSeen = total;
+        t.start();
+        SQLMoreResults(stmt.get());
+        plainCloseBest = std::min(plainCloseBest, double(t.nsecsElapsed()) / 1e9);
     }
     SQLDisconnect(dbc.get());
     return times;
@@ -393,6 +401,7 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     std::int64_t plainRows = 0, ourRows = 0, hostedRows = 0;
     std::size_t storage = 0, cellBytes = 0;
     hostCpuBest = 1e9;
+    plainCloseBest = 1e9;
     const auto keepBest = [](Times &best, Times t) {
         best.wall = std::min(best.wall, t.wall);
         best.cpu = std::min(best.cpu, t.cpu);
@@ -440,6 +449,10 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     std::printf("  hosted (driver host)        %.3f s  (cpu %.3f s in the window, %.3f s in the host)\n",
                 hostedBest.wall, hostedBest.cpu, hostCpuBest);
     std::printf("  hosted / plain              %.2f    target <= 1.10\n", hostedBest.wall / plainBest.wall);
+    if (plainCloseBest < 1e9)
+        std::printf("  plain's SQLMoreResults      %.3f s  (the driver lets go of its result; hosted / plain with it "
+                    "%.2f)\n",
+                    plainCloseBest, hostedBest.wall / (plainBest.wall + plainCloseBest));
     std::printf("  hosted / ours               %.2f\n", hostedBest.wall / oursBest.wall);
     if (gdPlainBest.wall < 1e9) {
         std::printf("SQLGetData only, %lld rows (plain %lld):\n", (long long)gdOurRows, (long long)gdPlainRows);

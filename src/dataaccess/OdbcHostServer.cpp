@@ -38,6 +38,15 @@ public:
         if (!channel.send(MessageType::Chunk, reinterpret_cast<const char *>(&number), sizeof number, data, size))
             windowGone();
     }
+    // The last chunks go now, and the layout is made now, before the driver
+    // frees its result: after millions of small blocks were freed, the
+    // first large allocation made the allocator sort them all (36 ms for a
+    // million rows of psqlODBC), and that would delay the answer.
+    void fetchEnds(ResultSet &result) override
+    {
+        ResultTransfer::handRemainingChunks(result, *this);
+        layout = ResultTransfer::layout(result);
+    }
 
 private:
     // Without a window nobody wants the connection: the process simply ends
@@ -63,6 +72,7 @@ private:
     std::uint64_t runSerial = 0;
     std::shared_ptr<RunCancel> runCancel;
     std::int64_t rowsSent = 0;
+    QByteArray layout; // of the result whose fetch has ended, for the answer
 };
 
 void Host::replyError(const std::exception &e)
@@ -125,13 +135,15 @@ void Host::runStatement(const QByteArray &payload)
     runCancel = std::make_shared<RunCancel>(RunCancel::Kind::Statement);
     session->beginStatement(runCancel);
     startJob([this, sql] {
+        layout.clear();
         std::unique_ptr<ResultSet> result = session->execute(sql);
         if (!result) {
             reply(MessageType::NoResult);
             return;
         }
-        ResultTransfer::handRemainingChunks(*result, *this);
-        reply(MessageType::Result, ResultTransfer::layout(*result));
+        if (layout.isEmpty()) // the fetch ended without telling (a session of another kind)
+            fetchEnds(*result);
+        reply(MessageType::Result, std::exchange(layout, {}));
     });
 }
 

@@ -111,5 +111,7 @@ std::unique_ptr<ResultSet> ResultSetBuilder::finish()
         assert(c->index.size() == std::size_t((result->rows + kGroup - 1) / kGroup));
         c->complete();
     }
+    if (progress && progress->sink)
+        progress->sink->fetchEnds(*result);
     return std::move(result);
 }

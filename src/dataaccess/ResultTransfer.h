@@ -21,6 +21,10 @@ public:
     virtual void fetchBegins(const std::vector<FieldDef> &fields) = 0;
     // One column's next chunk, in order.
     virtual void chunkSealed(int column, const char *data, std::size_t size) = 0;
+    // Every row has been stored: the statement's results are still being
+    // walked (a later one may fail) and the driver is about to let go of
+    // its memory, which is a good moment to finish with the result's own.
+    virtual void fetchEnds(ResultSet &result) = 0;
 };
 
 class ResultTransfer

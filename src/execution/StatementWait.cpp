@@ -98,10 +98,15 @@ void runInBackground(QWidget *window, Connection *connection, QLineEdit *status,
         InputBlock block(window, [connection] { connection->cancel(); });
         TemporaryStatus shown(status);
         Clock::time_point lastShown;
+        bool rowsShown = false;
         do {
-            if (Clock::now() - lastShown >= kStatusInterval) {
+            // The first rows are shown at once: a fetch shorter than the
+            // interval still says that it fetches, and Esc then cancels it.
+            const bool rowsBegin = !rowsShown && connection->fetchedRows() > 0;
+            if (rowsBegin || Clock::now() - lastShown >= kStatusInterval) {
                 shown.show(runStatus(kind, *connection));
                 lastShown = Clock::now();
+                rowsShown = rowsShown || rowsBegin;
             }
             // Timers wait, as they did while the GUI thread itself ran the
             // statement: a script tick or the start-up timer must not start

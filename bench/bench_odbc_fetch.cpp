@@ -10,7 +10,11 @@
 //   ours   - openOdbcSession(...)->execute(), the whole result stored
 //   hosted - the same through the window's way: the driver in a host
 //            process of its own (OdbcHostSession), the result's chunks sent
-//            over the channel while the host goes on fetching
+//            over the channel while the host goes on fetching. One host
+//            serves every run of a table, as one connection serves a
+//            user's statements, and as the other two run in this process;
+//            its first run, in a process that has not fetched before, is
+//            printed apart
 //   client - the database's own command-line client writing to /dev/null:
 //            psql -At, or mariadb -B -N
 // and, for drivers that only allow SQLGetData (no SQL_GD_BOUND), the first
@@ -201,10 +205,13 @@ double processCpu(qint64 pid)
 // The host's CPU time in the best hosted fetch.
 double hostCpuBest = 1e9;
 
-Times hostedFetch(const ConnectionParams &params, const QString &table, std::int64_t *rowsSeen)
+Times hostedFetch(const ConnectionParams &params, const QString &table, std::int64_t *rowsSeen,
+                  std::unique_ptr<OdbcHostSession> &s)
 {
-    auto s = std::make_unique<OdbcHostSession>();
-    s->open(params);
+    if (!s) {
+        s = std::make_unique<OdbcHostSession>();
+        s->open(params);
+    }
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpuNow();
@@ -409,12 +416,16 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     if (only.isEmpty() && big)
         connectTimes(params);
     const int runs = big ? kRuns : kTextRuns;
+    std::unique_ptr<OdbcHostSession> host;
+    double hostedFirst = 0;
     for (int run = 0; run < runs; ++run) {
         // Interleaved, so that a busy moment on the machine hits each alike.
         const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
         const Times p = wanted("plain") ? plainLoop(params, table, target.utf8Text, &plainRows) : Times{1, 1};
         const Times o = wanted("ours") ? ourFetch(params, table, &ourRows, &storage, &cellBytes) : Times{1, 1};
-        const Times h = wanted("hosted") ? hostedFetch(params, table, &hostedRows) : Times{1, 1};
+        const Times h = wanted("hosted") ? hostedFetch(params, table, &hostedRows, host) : Times{1, 1};
+        if (run == 0)
+            hostedFirst = h.wall;
         double qCpu = 1;
         const double q = wanted("client") ? clientTime(target, table, &qCpu) : 1;
         std::printf("run %d: plain %.3f s (cpu %.3f), ours %.3f s (cpu %.3f), hosted %.3f s (cpu %.3f), %s %.3f s "
@@ -449,6 +460,8 @@ bool benchTable(const Target &target, const QString &table, const QString &only)
     std::printf("  hosted (driver host)        %.3f s  (cpu %.3f s in the window, %.3f s in the host)\n",
                 hostedBest.wall, hostedBest.cpu, hostCpuBest);
     std::printf("  hosted / plain              %.2f    target <= 1.10\n", hostedBest.wall / plainBest.wall);
+    std::printf("  hosted, its host's first    %.3f s  (a process that has not fetched before; / plain %.2f)\n",
+                hostedFirst, hostedFirst / plainBest.wall);
     if (plainCloseBest < 1e9)
         std::printf("  plain's SQLMoreResults      %.3f s  (the driver lets go of its result; hosted / plain with it "
                     "%.2f)\n",

@@ -79,6 +79,8 @@ QByteArray ResultTransfer::layout(const ResultSet &result)
         appendRaw(out, used);
         appendRaw(out, column->index);
         appendRaw(out, column->otherSort);
+        // Without it a number would read as the bytes of its header.
+        out.append(char(column->hasNumbers));
     }
     return out;
 }
@@ -174,8 +176,10 @@ std::unique_ptr<ResultSet> ResultSetAssembler::finish(const QByteArray &layout)
         const auto used = takeRaw<std::uint64_t>(layout, at);
         column->index = takeRaw<Pos>(layout, at);
         column->otherSort = takeRaw<std::int64_t>(layout, at);
-        if (used.size() != from.size() || column->index.size() != groups)
+        if (used.size() != from.size() || column->index.size() != groups || at >= layout.size()
+            || std::uint8_t(layout[at]) > 1)
             badTransfer();
+        column->hasNumbers = layout[at++] != 0;
         for (std::size_t i = 0; i < used.size(); ++i)
             if (used[i] != from[i].size)
                 badTransfer();

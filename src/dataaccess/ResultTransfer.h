@@ -9,9 +9,9 @@
 // Moving a result from a driver host to the window as the store's own
 // chunks: the host hands over each chunk of a column once it is full and
 // frees it, while the fetch goes on; at the end the last chunks follow, and
-// a layout message carries what locates a row (each column's positions and
-// its values of the other sort). Nothing here reads a value: the transfer
-// ships whatever bytes a column holds.
+// a layout message carries what locates a row (each column's positions,
+// its values of the other sort, whether it holds numbers). Nothing here
+// reads a value: the transfer ships whatever bytes a column holds.
 
 // Receives a result's chunks in the host, on the fetch's thread.
 class ChunkSink

@@ -89,8 +89,7 @@ std::unique_ptr<ResultSet> build(const Shape &s, ChunkSink *sink)
 // The window's side of what `capture` holds.
 std::unique_ptr<ResultSet> assemble(const Capture &capture, const QByteArray &layout)
 {
-    ResultSetAssembler assembler(
-        ResultTransfer::fieldsFromPayload(ResultTransfer::fieldsPayload(capture.fields)));
+    ResultSetAssembler assembler(ResultTransfer::fieldsFromPayload(ResultTransfer::fieldsPayload(capture.fields)));
     for (const auto &[column, bytes] : capture.chunks)
         std::memcpy(assembler.addChunk(column, std::size_t(bytes.size())), bytes.constData(),
                     std::size_t(bytes.size()));

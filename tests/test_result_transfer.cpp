@@ -28,7 +28,7 @@ struct Capture : ChunkSink {
     void fetchEnds(ResultSet &result) override
     {
         ResultTransfer::handRemainingChunks(result, *this);
-        layout = ResultTransfer::layout(result);
+        layout = TransferLayout(result).bytes();
     }
 };
 

@@ -1,6 +1,8 @@
 #include "dataaccess/HostChannel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -19,17 +21,13 @@ Channel::~Channel()
         close(fd);
 }
 
-bool Channel::send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size)
+bool Channel::writeAll(iovec *parts, std::size_t count)
 {
-    Header header{type, 0, std::uint64_t(prefixSize) + size};
-    iovec parts[3]
-        = {{&header, sizeof header}, {const_cast<char *>(prefix), prefixSize}, {const_cast<char *>(data), size}};
-    std::lock_guard lock(sending);
-    int first = 0;
-    while (first < 3) {
+    std::size_t first = 0;
+    while (first < count) {
         msghdr msg{};
         msg.msg_iov = parts + first;
-        msg.msg_iovlen = std::size_t(3 - first);
+        msg.msg_iovlen = std::min<std::size_t>(count - first, IOV_MAX);
         // No SIGPIPE: a host that died is an answer, not a reason to die too.
         const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0) {
@@ -38,14 +36,47 @@ bool Channel::send(MessageType type, const char *prefix, std::size_t prefixSize,
             return false;
         }
         std::size_t left = std::size_t(n);
-        while (first < 3 && left >= parts[first].iov_len) {
+        while (first < count && left >= parts[first].iov_len) {
             left -= parts[first].iov_len;
             ++first;
         }
-        if (first < 3) {
+        if (first < count) {
             parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + left;
             parts[first].iov_len -= left;
         }
+    }
+    return true;
+}
+
+bool Channel::send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size)
+{
+    Header header{type, 0, std::uint64_t(prefixSize) + size};
+    iovec parts[3]
+        = {{&header, sizeof header}, {const_cast<char *>(prefix), prefixSize}, {const_cast<char *>(data), size}};
+    std::lock_guard lock(sending);
+    return writeAll(parts, 3);
+}
+
+bool Channel::send(MessageType type, const std::vector<std::pair<const char *, std::size_t>> &parts)
+{
+    Header header{type, 0, 0};
+    for (const auto &part : parts)
+        header.size += part.second;
+    std::lock_guard lock(sending);
+    iovec first{&header, sizeof header};
+    if (!writeAll(&first, 1))
+        return false;
+    // A few parts at a time from the stack: after a driver has freed a large
+    // result, a large allocation here would make the allocator sort its
+    // free blocks first (see the host's fetchEnds).
+    iovec batch[64];
+    for (std::size_t i = 0; i < parts.size();) {
+        const std::size_t n = std::min(std::size(batch), parts.size() - i);
+        for (std::size_t k = 0; k < n; ++k)
+            batch[k] = {const_cast<char *>(parts[i + k].first), parts[i + k].second};
+        if (!writeAll(batch, n))
+            return false;
+        i += n;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // The private channel between the window and a driver host: one end of a
 // socket pair, carrying typed messages. A message is a fixed header (its
@@ -11,6 +13,8 @@
 // as they are, a payload of their own bytes, with no encoding per value.
 // Sending is safe from several threads (one message at a time); receiving
 // is for one thread.
+struct iovec;
+
 namespace hostchannel {
 
 enum class MessageType : std::uint32_t {
@@ -58,6 +62,8 @@ public:
         return send(type, payload.constData(), std::size_t(payload.size()), nullptr, 0);
     }
     bool send(MessageType type, const char *prefix, std::size_t prefixSize, const char *data, std::size_t size);
+    // One message of these parts, each sent from where it lies.
+    bool send(MessageType type, const std::vector<std::pair<const char *, std::size_t>> &parts);
     // A small message that must not block the sender (a cancel from the
     // window's thread): false when it could not go at once, whole.
     bool sendAtOnce(MessageType type, const QByteArray &payload);
@@ -73,6 +79,9 @@ public:
     bool waitReadable(int ms) const;
 
 private:
+    // Writes all of `parts` (which it moves along), under `sending`.
+    bool writeAll(::iovec *parts, std::size_t count);
+
     int fd;
     std::mutex sending;
 };

@@ -41,11 +41,12 @@ public:
     // The last chunks go now, and the layout is made now, before the driver
     // frees its result: after millions of small blocks were freed, the
     // first large allocation made the allocator sort them all (36 ms for a
-    // million rows of psqlODBC), and that would delay the answer.
+    // million rows of psqlODBC), and that would delay the answer. The
+    // layout points into the result, which lives until it has been sent.
     void fetchEnds(ResultSet &result) override
     {
         ResultTransfer::handRemainingChunks(result, *this);
-        layout = ResultTransfer::layout(result);
+        layout = std::make_unique<TransferLayout>(result);
     }
 
 private:
@@ -72,7 +73,7 @@ private:
     std::uint64_t runSerial = 0;
     std::shared_ptr<RunCancel> runCancel;
     std::int64_t rowsSent = 0;
-    QByteArray layout; // of the result whose fetch has ended, for the answer
+    std::unique_ptr<TransferLayout> layout; // of the result whose fetch has ended, for the answer
 };
 
 void Host::replyError(const std::exception &e)
@@ -135,15 +136,17 @@ void Host::runStatement(const QByteArray &payload)
     runCancel = std::make_shared<RunCancel>(RunCancel::Kind::Statement);
     session->beginStatement(runCancel);
     startJob([this, sql] {
-        layout.clear();
+        layout.reset();
         std::unique_ptr<ResultSet> result = session->execute(sql);
         if (!result) {
             reply(MessageType::NoResult);
             return;
         }
-        if (layout.isEmpty()) // the fetch ended without telling (a session of another kind)
+        if (!layout) // the fetch ended without telling (a session of another kind)
             fetchEnds(*result);
-        reply(MessageType::Result, std::exchange(layout, {}));
+        if (!channel.send(MessageType::Result, layout->parts()))
+            windowGone();
+        layout.reset();
     });
 }
 

@@ -141,6 +141,7 @@ public:
 private:
     friend class ResultSetBuilder;
     friend class ResultTransfer;
+    friend class TransferLayout;
     friend class ResultSetAssembler;
     friend class Cursor;
     ResultSet();

@@ -31,14 +31,6 @@ void readFields(QDataStream &s, std::vector<FieldDef> &fields)
 }
 
 template <typename T>
-void appendRaw(QByteArray &out, const std::vector<T> &v)
-{
-    const std::uint64_t n = v.size();
-    out.append(reinterpret_cast<const char *>(&n), sizeof n);
-    out.append(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(T)));
-}
-
-template <typename T>
 std::vector<T> takeRaw(const QByteArray &in, qsizetype &at)
 {
     std::uint64_t n = 0;
@@ -66,22 +58,40 @@ void ResultTransfer::handRemainingChunks(ResultSet &result, ChunkSink &sink)
     }
 }
 
-QByteArray ResultTransfer::layout(const ResultSet &result)
+// Per column: the count and the sizes of its chunks, the count and the
+// positions, the count and the rows of the other sort, whether it holds
+// numbers (without which a number would read as its header's bytes).
+TransferLayout::TransferLayout(const ResultSet &result) : head(ResultTransfer::fieldsPayload(result.fields))
 {
-    QByteArray out = fieldsPayload(result.fields);
     const std::int64_t rows = result.rows;
-    out.append(reinterpret_cast<const char *>(&rows), sizeof rows);
-    for (const auto &column : result.columns) {
-        std::vector<std::uint64_t> used;
-        used.reserve(column->chunks.size());
-        for (const Chunk &c : column->chunks)
-            used.push_back(c.used);
-        appendRaw(out, used);
-        appendRaw(out, column->index);
-        appendRaw(out, column->otherSort);
-        // Without it a number would read as the bytes of its header.
-        out.append(char(column->hasNumbers));
+    head.append(reinterpret_cast<const char *>(&rows), sizeof rows);
+    pieces.emplace_back(head.constData(), std::size_t(head.size()));
+    // Sized once: the parts point into these.
+    columns.resize(result.columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto &column = *result.columns[k];
+        ColumnHead &h = columns[k];
+        h.chunks.reserve(column.chunks.size() + 2);
+        h.chunks.push_back(column.chunks.size());
+        for (const Chunk &c : column.chunks)
+            h.chunks.push_back(c.used);
+        h.chunks.push_back(column.index.size());
+        h.otherCount = column.otherSort.size();
+        h.hasNumbers = char(column.hasNumbers);
+        pieces.emplace_back(reinterpret_cast<const char *>(h.chunks.data()), h.chunks.size() * sizeof(std::uint64_t));
+        pieces.emplace_back(reinterpret_cast<const char *>(column.index.data()), column.index.size() * sizeof(Pos));
+        pieces.emplace_back(reinterpret_cast<const char *>(&h.otherCount), sizeof h.otherCount);
+        pieces.emplace_back(reinterpret_cast<const char *>(column.otherSort.data()),
+                            column.otherSort.size() * sizeof(std::int64_t));
+        pieces.emplace_back(&h.hasNumbers, 1);
     }
+}
+
+QByteArray TransferLayout::bytes() const
+{
+    QByteArray out;
+    for (const auto &[data, size] : pieces)
+        out.append(data, qsizetype(size));
     return out;
 }
 

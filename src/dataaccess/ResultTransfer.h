@@ -27,13 +27,41 @@ public:
     virtual void fetchEnds(ResultSet &result) = 0;
 };
 
+// The layout message of a result, as parts that lie where the result keeps
+// them (its positions are the bulk of it: 8 bytes every 32 rows of each
+// column), so that nothing is copied and nothing large is allocated to send
+// it. Valid while the result lives unchanged.
+class TransferLayout
+{
+public:
+    explicit TransferLayout(const ResultSet &result);
+    TransferLayout(const TransferLayout &) = delete;
+    TransferLayout &operator=(const TransferLayout &) = delete;
+
+    const std::vector<std::pair<const char *, std::size_t>> &parts() const { return pieces; }
+    // The message in one piece.
+    QByteArray bytes() const;
+
+private:
+    // A column's small numbers: its chunks' count and sizes and the count
+    // of its positions; the count of its rows of the other sort; whether
+    // it holds numbers.
+    struct ColumnHead {
+        std::vector<std::uint64_t> chunks;
+        std::uint64_t otherCount;
+        char hasNumbers;
+    };
+    QByteArray head; // the fields and the row count
+    std::vector<ColumnHead> columns;
+    std::vector<std::pair<const char *, std::size_t>> pieces;
+};
+
 class ResultTransfer
 {
 public:
     // The host, once the fetch has finished: the chunks that were still
-    // being filled go to the sink, then layout() describes the rest.
+    // being filled go to the sink, then a TransferLayout describes the rest.
     static void handRemainingChunks(ResultSet &result, ChunkSink &sink);
-    static QByteArray layout(const ResultSet &result);
 
     static QByteArray fieldsPayload(const std::vector<FieldDef> &fields);
     // Raises Exception on a payload that does not parse.

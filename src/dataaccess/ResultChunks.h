@@ -26,9 +26,12 @@ inline constexpr std::size_t kFillingBudget = 64 * 1024 * 1024;
 // A driver host sends each chunk as soon as it is full and frees it, so its
 // chunks are only a unit of transfer: this size keeps a wide result's
 // columns from holding many huge chunks each on their way in the host,
-// and is large enough that a message per chunk costs nothing. The window
-// gathers them into chunks of its own sizes.
-inline constexpr std::size_t kTransferChunk = 256 * 1024;
+// and is large enough that a message per chunk costs nothing. Below
+// kMappedChunk, the memory of a chunk sent is taken again for the next one;
+// a mapped chunk was new pages every time, cleared by the kernel (50 ms
+// of a million-row fetch). The window gathers them into chunks of its own
+// sizes.
+inline constexpr std::size_t kTransferChunk = 64 * 1024;
 
 // Once a result spills to its file, each column's chunks there grow to this
 // size (less for a wide result, see kSpillFillingBudget): every chunk is a

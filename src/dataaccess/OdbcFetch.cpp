@@ -79,31 +79,39 @@ public:
     // `charsetText`: text bound as bytes (SQL_C_CHAR) of the character set.
     void add(SQLSMALLINT cType, const char *data, std::size_t bytes, bool charsetText = false)
     {
+        const std::string_view v = stored(cType, data, bytes, charsetText);
+        builder.addValue(v.data(), v.size());
+    }
+    // As add(), into row `offset` of a block filled column by column.
+    void addInBlock(int col, std::int64_t offset, SQLSMALLINT cType, const char *data, std::size_t bytes,
+                    bool charsetText)
+    {
+        const std::string_view v = stored(cType, data, bytes, charsetText);
+        builder.addValueInBlock(col, offset, v.data(), v.size());
+    }
+
+private:
+    // The bytes to store for a fetched value; they may lie in `scratch`.
+    std::string_view stored(SQLSMALLINT cType, const char *data, std::size_t bytes, bool charsetText)
+    {
         if (cType == SQL_C_BIT) {
             // One byte, 0 or 1: stored as the digit, the text every driver
             // that converts a bit to characters gives.
-            builder.addValue(bytes > 0 && data[0] ? "1" : "0", 1);
-            return;
+            return bytes > 0 && data[0] ? "1" : "0";
         }
-        if (charsetText) {
-            const std::string_view text = toUtf8.convert(std::string_view(data, bytes), scratch);
-            builder.addValue(text.data(), text.size());
-            return;
-        }
-        if (cType != SQL_C_WCHAR) {
-            builder.addValue(data, bytes);
-            return;
-        }
+        if (charsetText)
+            return toUtf8.convert(std::string_view(data, bytes), scratch);
+        if (cType != SQL_C_WCHAR)
+            return {data, bytes};
         const std::size_t units = bytes / sizeof(char16_t);
         if (scratch.size() < units * 3)
             scratch.resize(units * 3);
         // Cells start at multiples of an even width in a new[] block, so the
         // units are aligned.
         const auto *u = reinterpret_cast<const char16_t *>(data);
-        builder.addValue(scratch.data(), utf16ToUtf8(u, units, scratch.data()));
+        return {scratch.data(), utf16ToUtf8(u, units, scratch.data())};
     }
 
-private:
     ResultSetBuilder &builder;
     CharsetToUtf8 toUtf8;
     std::string scratch;
@@ -425,8 +433,38 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(blockRows), 0), stmt, "SQLSetStmtAttr");
     };
 
+    // A block whose every value came whole and every row without error,
+    // stored column by column: each column's cells are written one after
+    // the other, and the row's bookkeeping is done once for the block.
+    const auto storeWholeBlock = [&]() -> bool {
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            if (status[r] == SQL_ROW_ERROR || status[r] == SQL_ROW_NOROW)
+                return false;
+            for (const BoundColumn &c : cols)
+                if (c.cutAt(r))
+                    return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const BoundColumn &c = cols[i];
+            const char *cell = c.data.get();
+            for (SQLULEN r = 0; r < fetched; ++r, cell += c.width) {
+                const SQLLEN len = c.length(r);
+                if (len == SQL_NULL_DATA)
+                    builder.addNullInBlock(int(i), std::int64_t(r));
+                else
+                    writer.addInBlock(int(i), std::int64_t(r), c.cType, cell, std::size_t(len), c.charsetText);
+            }
+        }
+        builder.endRows(std::int64_t(fetched));
+        return true;
+    };
+
     std::int64_t before = 0; // records of the result before the current block
     while (fetchNext(stmt)) {
+        if (storeWholeBlock()) {
+            before += std::int64_t(fetched);
+            continue;
+        }
         std::optional<SQLULEN> cutRow;
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)

@@ -188,6 +188,13 @@ public:
     void addReal(double value);
     void addNull();
     void endRow();
+    // A block of `count` rows after those stored, filled column by column
+    // (a fetch of whole blocks does that faster): each column's value or
+    // NULL for each row of the block in order, offset 0 to count - 1; then
+    // endRows(count), which does what endRow() does once. Between rows only.
+    void addValueInBlock(int col, std::int64_t offset, const char *data, std::size_t size);
+    void addNullInBlock(int col, std::int64_t offset);
+    void endRows(std::int64_t count);
     // Changes a field's kind while its column holds nothing but NULLs, for a
     // database that decides a column's kind from its first value.
     void setFieldKind(int col, FieldKind kind);

@@ -80,6 +80,30 @@ void ResultSetBuilder::addNull()
     result->columns[std::size_t(nextColumn++)]->append(result->rows, 0, nullptr, 0);
 }
 
+void ResultSetBuilder::addValueInBlock(int col, std::int64_t offset, const char *data, std::size_t size)
+{
+    // A block's values are at most a bound buffer's size.
+    assert(result && nextColumn == 0 && col >= 0 && col < result->fieldCount() && size <= ResultSet::kMaxValueBytes);
+    result->columns[std::size_t(col)]->append(result->rows + offset, std::uint64_t(size) + kBytesHeader, data, size);
+}
+
+void ResultSetBuilder::addNullInBlock(int col, std::int64_t offset)
+{
+    assert(result && nextColumn == 0 && col >= 0 && col < result->fieldCount());
+    result->columns[std::size_t(col)]->append(result->rows + offset, 0, nullptr, 0);
+}
+
+void ResultSetBuilder::endRows(std::int64_t count)
+{
+    assert(result && nextColumn == 0);
+    result->rows += count;
+    if (progress) {
+        progress->rows.store(result->rows, std::memory_order_relaxed);
+        if (progress->cancel && progress->cancel->requested())
+            throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    }
+}
+
 void ResultSetBuilder::setFieldKind(int col, FieldKind kind)
 {
     assert(result && col >= 0 && col < result->fieldCount());

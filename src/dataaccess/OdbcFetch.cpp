@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -81,6 +82,11 @@ public:
     {
         const std::string_view v = stored(cType, data, bytes, charsetText);
         builder.addValue(v.data(), v.size());
+    }
+    // Whether a column of this C type stores its bytes as they came.
+    bool keepsBytes(SQLSMALLINT cType, bool charsetText) const
+    {
+        return cType != SQL_C_BIT && cType != SQL_C_WCHAR && (!charsetText || toUtf8.keepsText());
     }
     // As add(), into row `offset` of a block filled column by column.
     void addInBlock(int col, std::int64_t offset, SQLSMALLINT cType, const char *data, std::size_t bytes,
@@ -446,6 +452,11 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         }
         for (std::size_t i = 0; i < n; ++i) {
             const BoundColumn &c = cols[i];
+            if (writer.keepsBytes(c.cType, c.charsetText)) {
+                static_assert(std::is_same_v<SQLLEN, std::int64_t>);
+                builder.addColumnBlock(int(i), c.data.get(), std::size_t(c.width), c.ind.get(), std::int64_t(fetched));
+                continue;
+            }
             const char *cell = c.data.get();
             for (SQLULEN r = 0; r < fetched; ++r, cell += c.width) {
                 const SQLLEN len = c.length(r);

@@ -56,6 +56,8 @@ public:
     // The value's text as UTF-8: `in` itself for UTF-8, else written into
     // `scratch`. Bytes that do not belong to the character set become U+FFFD.
     std::string_view convert(std::string_view in, std::string &scratch);
+    // Whether convert() gives every text back as it is (UTF-8).
+    bool keepsText() const { return kind == TextCharset::Kind::Utf8; }
 
 private:
     struct Converter;

@@ -194,6 +194,10 @@ public:
     // endRows(count), which does what endRow() does once. Between rows only.
     void addValueInBlock(int col, std::int64_t offset, const char *data, std::size_t size);
     void addNullInBlock(int col, std::int64_t offset);
+    // All `count` values of a column of such a block at once, each kept as
+    // it is: the value of row r is lengths[r] bytes at cells + r * width,
+    // NULL where lengths[r] is negative.
+    void addColumnBlock(int col, const char *cells, std::size_t width, const std::int64_t *lengths, std::int64_t count);
     void endRows(std::int64_t count);
     // Changes a field's kind while its column holds nothing but NULLs, for a
     // database that decides a column's kind from its first value.

@@ -93,6 +93,21 @@ void ResultSetBuilder::addNullInBlock(int col, std::int64_t offset)
     result->columns[std::size_t(col)]->append(result->rows + offset, 0, nullptr, 0);
 }
 
+void ResultSetBuilder::addColumnBlock(int col, const char *cells, std::size_t width, const std::int64_t *lengths,
+                                      std::int64_t count)
+{
+    assert(result && nextColumn == 0 && col >= 0 && col < result->fieldCount());
+    ResultSet::Column &column = *result->columns[std::size_t(col)];
+    const std::int64_t first = result->rows;
+    for (std::int64_t r = 0; r < count; ++r, cells += width) {
+        const std::int64_t len = lengths[r];
+        if (len < 0)
+            column.append(first + r, 0, nullptr, 0);
+        else
+            column.append(first + r, std::uint64_t(len) + kBytesHeader, cells, std::size_t(len));
+    }
+}
+
 void ResultSetBuilder::endRows(std::int64_t count)
 {
     assert(result && nextColumn == 0);

@@ -446,8 +446,15 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_ERROR || status[r] == SQL_ROW_NOROW)
                 return false;
-            for (const BoundColumn &c : cols)
-                if (c.cutAt(r))
+        }
+        // As cutAt(), a column at a time: a bit is one byte and never cut.
+        for (const BoundColumn &c : cols) {
+            if (c.cType == SQL_C_BIT)
+                continue;
+            const SQLLEN room = c.width - terminatorSize(c.cType);
+            const SQLLEN *ind = c.ind.get();
+            for (SQLULEN r = 0; r < fetched; ++r)
+                if (ind[r] > room || ind[r] == SQL_NO_TOTAL)
                     return false;
         }
         for (std::size_t i = 0; i < n; ++i) {

@@ -448,13 +448,15 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
                 return false;
         }
         // As cutAt(), a column at a time: a bit is one byte and never cut.
+        // A length below zero other than NULL's (SQL_NO_TOTAL) is left to
+        // the reading row by row.
         for (const BoundColumn &c : cols) {
             if (c.cType == SQL_C_BIT)
                 continue;
             const SQLLEN room = c.width - terminatorSize(c.cType);
             const SQLLEN *ind = c.ind.get();
             for (SQLULEN r = 0; r < fetched; ++r)
-                if (ind[r] > room || ind[r] == SQL_NO_TOTAL)
+                if (ind[r] > room || (ind[r] < 0 && ind[r] != SQL_NULL_DATA))
                     return false;
         }
         for (std::size_t i = 0; i < n; ++i) {

@@ -453,10 +453,9 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         for (const BoundColumn &c : cols) {
             if (c.cType == SQL_C_BIT)
                 continue;
-            const SQLLEN room = c.width - terminatorSize(c.cType);
             const SQLLEN *ind = c.ind.get();
             for (SQLULEN r = 0; r < fetched; ++r)
-                if (ind[r] > room || (ind[r] < 0 && ind[r] != SQL_NULL_DATA))
+                if (ind[r] != SQL_NULL_DATA && (ind[r] < 0 || c.overflows(ind[r])))
                     return false;
         }
         for (std::size_t i = 0; i < n; ++i) {

@@ -146,11 +146,17 @@ std::unique_ptr<ResultSet> ResultSetBuilder::finish()
     if (!result)
         return nullptr;
     assert(nextColumn == 0); // no row left half-filled
+    // In a driver host every chunk is handed on at once: trimming the last
+    // ones and shrinking the positions would be copies for nothing.
+    const bool handsOn = progress && progress->sink;
     for (auto &c : result->columns) {
         assert(c->index.size() == std::size_t((result->rows + kGroup - 1) / kGroup));
-        c->complete();
+        if (handsOn)
+            c->seal();
+        else
+            c->complete();
     }
-    if (progress && progress->sink)
+    if (handsOn)
         progress->sink->fetchEnds(*result);
     return std::move(result);
 }

@@ -49,6 +49,9 @@ inline void copyShort(char *to, const char *from, std::size_t size)
     } else if (size < 4) {
         for (std::size_t i = 0; i < size; ++i)
             to[i] = from[i];
+    } else if (size <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + size - 16, from + size - 16, 16);
     } else {
         std::memcpy(to, from, size);
     }

@@ -2,8 +2,7 @@
 
 ChunkSender::ChunkSender(hostchannel::Channel &channel, void (*gone)())
     : channel(channel), gone(gone), worker([this] { loop(); })
-{
-}
+{}
 
 void ChunkSender::send(int column, const resultstore::Chunk &chunk)
 {

@@ -1,7 +1,6 @@
 #include "dataaccess/host/OdbcHostServer.h"
 
 #include "dataaccess/host/BindParameterWire.h"
-#include "dataaccess/host/ChunkSender.h"
 #include "dataaccess/host/DriverThread.h"
 #include "dataaccess/Errors.h"
 #include "dataaccess/host/HostChannel.h"
@@ -27,7 +26,7 @@ constexpr int kProgressMs = 100;
 class Host : public ChunkSink
 {
 public:
-    explicit Host(int fd) : channel(fd), sender(channel, windowGone) {}
+    explicit Host(int fd) : channel(fd) {}
     int run();
 
     void fetchBegins(const std::vector<FieldDef> &fields) override
@@ -41,7 +40,6 @@ public:
         if (!channel.send(MessageType::Chunk, reinterpret_cast<const char *>(&number), sizeof number, data, size))
             windowGone();
     }
-    void chunkFull(int column, const resultstore::Chunk &chunk) override { sender.send(column, chunk); }
     // The last chunks go now, and the layout is made now, before the driver
     // frees its result: after millions of small blocks were freed, the
     // first large allocation made the allocator sort them all (36 ms for a
@@ -51,7 +49,6 @@ public:
     {
         ResultTransfer::handRemainingChunks(result, *this);
         layout = std::make_unique<TransferLayout>(result);
-        sender.drain();
     }
 
 private:
@@ -67,7 +64,6 @@ private:
     // progress of the job goes after it.
     void answer(MessageType type, const QByteArray &payload = {})
     {
-        sender.drain(); // a failed fetch's chunks go before its error
         std::lock_guard guard(answering);
         answered = true;
         reply(type, payload);
@@ -88,7 +84,6 @@ private:
     }
 
     Channel channel;
-    ChunkSender sender;               // the chunks of a result, in order, before anything else of its run
     std::unique_ptr<Session> session; // the driver thread's while a job runs
     // The session of the statements, for the progress and the cancel while
     // one runs: set on this thread once the opening has ended, where
@@ -182,7 +177,6 @@ void Host::runStatement(const QByteArray &payload)
         try {
             result = session->execute(sql);
         } catch (...) {
-            sender.drain();
             reply(MessageType::Notes, session->takeNotes().toPayload());
             throw;
         }

@@ -48,15 +48,6 @@ std::vector<T> takeRaw(const QByteArray &in, qsizetype &at)
 }
 } // namespace
 
-void ChunkSink::chunkFull(int column, const Chunk &chunk)
-{
-    struct Freed {
-        const Chunk &chunk;
-        ~Freed() { freeChunk(chunk); }
-    } freed{chunk};
-    chunkSealed(column, chunk.data, chunk.used);
-}
-
 void ResultTransfer::handRemainingChunks(ResultSet &result, ChunkSink &sink)
 {
     for (auto &column : result.columns) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dataaccess/store/ArrivingRows.h"
-#include "dataaccess/store/ResultChunks.h"
 #include "dataaccess/store/ResultSet.h"
 
 #include <QByteArray>
@@ -24,10 +23,6 @@ public:
     virtual void fetchBegins(const std::vector<FieldDef> &fields) = 0;
     // One column's next chunk, in order.
     virtual void chunkSealed(int column, const char *data, std::size_t size) = 0;
-    // The same, for a sink that takes the chunk over and frees it
-    // (freeChunk) once it is done with it; by default at once, after
-    // chunkSealed().
-    virtual void chunkFull(int column, const resultstore::Chunk &chunk);
     // Every row has been stored: the statement's results are still being
     // walked (a later one may fail) and the driver is about to let go of
     // its memory, which is a good moment to finish with the result's own.

@@ -277,13 +277,13 @@ struct StoreColumn {
         curUsed = std::size_t(p - cur) + size;
     }
 
-    // Gives a sealed chunk to the sink, which frees it.
+    // Gives a sealed chunk to the sink and frees it.
     void hand(Chunk &c)
     {
-        const Chunk full = c;
-        c.data = nullptr; // the sink's from here on, even if it fails
+        sink->chunkSealed(number, c.data, c.used);
+        freeChunk(c);
+        c.data = nullptr;
         c.capacity = 0;
-        sink->chunkFull(number, full);
     }
 
     void markNumbers()

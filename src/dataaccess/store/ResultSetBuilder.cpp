@@ -62,15 +62,23 @@ void ResultSetBuilder::publish()
     result->published.store(result->rows, std::memory_order_release);
 }
 
-void ResultSetBuilder::rowsStored()
+namespace {
+[[noreturn, gnu::cold]] void raiseCanceled()
+{
+    throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+}
+} // namespace
+
+// Inline: it runs for every row.
+inline void ResultSetBuilder::rowsStored()
 {
     if (!progress)
         return;
     progress->rows.store(result->rows, std::memory_order_relaxed);
     if (arriving)
         publish();
-    if (progress->cancel && progress->cancel->requested())
-        throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    if (progress->cancel && progress->cancel->requested()) [[unlikely]]
+        raiseCanceled();
 }
 
 void ResultSetBuilder::refuseValue(std::size_t size) const

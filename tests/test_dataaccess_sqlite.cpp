@@ -615,40 +615,44 @@ void TestSqlite::valuesAsTheEngineHoldsThem()
         QCOMPARE(rs->recordCount(), kRows);
         sqlite3_stmt *st = nullptr;
         QCOMPARE(sqlite3_prepare_v2(db, "select * from t", -1, &st, nullptr), SQLITE_OK);
+        const auto finalized = qScopeGuard([st] { sqlite3_finalize(st); });
         std::string scratch;
         for (std::int64_t row = 0; sqlite3_step(st) == SQLITE_ROW; ++row) {
             for (int col = 0; col < 6; ++col) {
-                const QByteArray where = QByteArray::number(row) + ", " + QByteArray::number(col);
                 const std::string_view got = rs->textBytes(row, col, scratch);
+                bool same = false;
                 switch (sqlite3_column_type(st, col)) {
-                case SQLITE_NULL: QVERIFY2(rs->isNull(row, col), where); break;
+                case SQLITE_NULL: same = rs->isNull(row, col); break;
                 case SQLITE_INTEGER:
-                    QVERIFY2(rs->isNumber(row, col) && !rs->isBinary(row, col), where);
-                    QVERIFY2(got == std::to_string(sqlite3_column_int64(st, col)), where);
+                    same = rs->isNumber(row, col) && !rs->isBinary(row, col)
+                           && got == std::to_string(sqlite3_column_int64(st, col));
                     break;
                 case SQLITE_FLOAT: {
-                    QVERIFY2(rs->isNumber(row, col), where);
                     const double want = sqlite3_column_double(st, col);
                     const double back = std::strtod(std::string(got).c_str(), nullptr);
-                    QVERIFY2(std::memcmp(&back, &want, sizeof want) == 0,
-                             where + ": " + QByteArray(got.data(), qsizetype(got.size())));
+                    same = rs->isNumber(row, col) && std::memcmp(&back, &want, sizeof want) == 0;
                     break;
                 }
                 case SQLITE_BLOB: {
-                    QVERIFY2(rs->isBinary(row, col), where);
                     const auto *p = static_cast<const char *>(sqlite3_column_blob(st, col));
-                    QVERIFY2(rs->bytes(row, col) == std::string_view(p ? p : "", sqlite3_column_bytes(st, col)), where);
+                    same = rs->isBinary(row, col)
+                           && rs->bytes(row, col) == std::string_view(p ? p : "", sqlite3_column_bytes(st, col));
                     break;
                 }
                 default: {
-                    QVERIFY2(!rs->isNull(row, col) && !rs->isBinary(row, col) && !rs->isNumber(row, col), where);
                     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-                    QVERIFY2(got == std::string_view(p, sqlite3_column_bytes(st, col)), where);
+                    same = !rs->isNull(row, col) && !rs->isBinary(row, col) && !rs->isNumber(row, col)
+                           && got == std::string_view(p, sqlite3_column_bytes(st, col));
                 }
                 }
+                if (!same)
+                    QFAIL(qPrintable(QStringLiteral("pass %1, row %2, column %3: %4")
+                                         .arg(pass)
+                                         .arg(row)
+                                         .arg(col)
+                                         .arg(QString::fromUtf8(got.data(), qsizetype(got.size())))));
             }
         }
-        sqlite3_finalize(st);
     }
 }
 

@@ -21,6 +21,8 @@
 // of 80-byte texts) that the query itself generates.
 //
 // Usage: bench_sqlite_fetch [rows ...]
+//        bench_sqlite_fetch --only fetch|own-type ROWS RUNS
+//                           one measurement only, RUNS times (for a profiler)
 
 #include "BigTable.h"
 #include "dataaccess/Connection.h"
@@ -150,6 +152,20 @@ int firstFetch(std::int64_t rows, bool hint)
     return 0;
 }
 
+// One measurement alone, `runs` times, each printed.
+int only(const char *what, std::int64_t rows, int runs)
+{
+    const std::string path = BigTable::pathFor(rows);
+    BigTable::ensure(path, rows);
+    const bool fetch = std::strcmp(what, "fetch") == 0;
+    if (!fetch && std::strcmp(what, "own-type") != 0)
+        return 2;
+    Fetcher f(connectionString(path), QStringLiteral("select * from big"));
+    for (int i = 0; i < runs; ++i)
+        std::printf("%s %.4f s\n", what, fetch ? f.fetch() : ownTypeLoop(path));
+    return 0;
+}
+
 struct Loops {
     double text = 1e9, ownType = 1e9, stepOnly = 1e9, fetch = 1e9;
     std::size_t cellBytes = 0, stored = 0;
@@ -274,6 +290,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--first") == 0)
         return firstFetch(std::atoll(argv[2]), std::strcmp(argv[3], "on") == 0);
+    if (argc == 5 && std::strcmp(argv[1], "--only") == 0)
+        return only(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
     std::vector<std::int64_t> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoll(argv[i]));

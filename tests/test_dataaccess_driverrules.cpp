@@ -2,6 +2,7 @@
 // rows are fetched from it and in which character set its text comes, and
 // which errors of each family mean that the link to the server is gone.
 #include "dataaccess/odbc/OdbcDriverRules.h"
+#include "dataaccess/odbc/OdbcText.h"
 
 #include <QtTest>
 
@@ -20,6 +21,8 @@ private slots:
     void charsetChange();
     void charsetText_data();
     void charsetText();
+    void wideText_data();
+    void wideText();
     void lost_data();
     void lost();
     void message_data();
@@ -151,6 +154,49 @@ void TestDriverRules::charsetText()
     const std::string_view again
         = toUtf8.convert(std::string_view(bytes.constData(), std::size_t(bytes.size())), scratch);
     QCOMPARE(QString::fromUtf8(again.data(), qsizetype(again.size())), text);
+}
+
+// Text a driver gives as UTF-16 becomes UTF-8: runs of ASCII of every
+// length around the 16 units converted at a time, with any other character
+// at any place in them.
+void TestDriverRules::wideText_data()
+{
+    QTest::addColumn<QString>("units"); // the UTF-16 as the driver gives it
+    QTest::addColumn<QString>("text");  // what it reads as
+    const QString others[] = {QString::fromUtf8("\u00fc"), QString::fromUtf8("\u20ac"), QString::fromUtf8("\U0001F642"),
+                              QString(QChar(0x7F)),        QString(QChar(0x80)),        QString(QChar(0xFF)),
+                              QString(QChar(0x100))};
+    for (int length = 0; length <= 40; ++length) {
+        const QString ascii = QString(length, QLatin1Char('a')).replace(3, 1, QLatin1Char('~'));
+        QTest::addRow("ascii %d", length) << ascii << ascii;
+        for (const QString &other : others)
+            for (int at : {0, length / 2, length}) {
+                QString mixed = ascii;
+                mixed.insert(at, other);
+                QTest::addRow("U+%04X at %d of %d", other.at(0).unicode(), at, length) << mixed << mixed;
+            }
+        // A lone surrogate reads as the replacement character.
+        for (const char16_t lone : {u'\xD83D', u'\xDE42'}) {
+            QString units = ascii, text = ascii;
+            units.insert(length / 2, QChar(lone));
+            text.insert(length / 2, QChar(0xFFFD));
+            QTest::addRow("lone %04X at %d of %d", unsigned(lone), length / 2, length) << units << text;
+        }
+    }
+    const QString cyrillic = QString::fromUtf8("\u041f\u0440\u0438\u0432\u0435\u0442, ").repeated(6);
+    QTest::newRow("cyrillic") << cyrillic << cyrillic;
+    QTest::newRow("cyrillic after ascii")
+        << QString(20, QLatin1Char('x')) + cyrillic << QString(20, QLatin1Char('x')) + cyrillic;
+}
+
+void TestDriverRules::wideText()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, text);
+    std::string out(std::size_t(units.size()) * 3, '\0');
+    const std::size_t n
+        = utf16ToUtf8(reinterpret_cast<const char16_t *>(units.utf16()), std::size_t(units.size()), out.data());
+    QCOMPARE(QByteArray(out.data(), qsizetype(n)), text.toUtf8());
 }
 
 void TestDriverRules::lost_data()

@@ -5,6 +5,10 @@
 
 #include <QtTest>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sqlite3.h>
 #include <thread>
 
 Q_DECLARE_METATYPE(FieldKind)
@@ -53,6 +57,7 @@ private slots:
     void mixedTypeColumn_data();
     void mixedTypeColumn();
     void byteOrderMarkKept();
+    void valuesAsTheEngineHoldsThem();
     void lateInterruptSparesNextStatement();
 
 private:
@@ -537,6 +542,118 @@ void TestSqlite::byteOrderMarkKept()
     QCOMPARE(rs->text(0, 0), bom + "abc");
     QCOMPARE(rs->text(0, 1), bom);
     QCOMPARE(rs->text(0, 2), "a" + bom);
+}
+
+// Every sort of value in every byte size, across many chunks and position
+// groups, read back from the result and compared with what SQLite gives for
+// the same cell. Large enough that each column grows into 2 MiB chunks.
+void TestSqlite::valuesAsTheEngineHoldsThem()
+{
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::int64_t> integers
+        = {0,         1,         -1,           127,       128,       -128,           -129,       255,
+           256,       32767,     -32768,       32768,     (1 << 23), -(1 << 23) - 1, 2147483647, -2147483648LL,
+           1LL << 31, 1LL << 39, -(1LL << 47), 1LL << 55, kMax,      kMin,           kMax - 1,   kMin + 1};
+    const std::vector<double> reals = {0.0,
+                                       -0.0,
+                                       0.1,
+                                       -2.5,
+                                       1e308,
+                                       -1e-308,
+                                       5e-324,
+                                       123456789.125,
+                                       1e16,
+                                       1e15,
+                                       3.0,
+                                       std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity()};
+    const QString path = tmp.filePath(QStringLiteral("values.db"));
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    const auto guard = qScopeGuard([&] { sqlite3_close(db); });
+    QCOMPARE(sqlite3_exec(db, "create table t (i integer, r real, s text, b blob, m, n text); begin", nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    sqlite3_stmt *ins = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?, ?, ?)", -1, &ins, nullptr), SQLITE_OK);
+    constexpr int kRows = 150000;
+    std::string text;
+    for (int row = 0; row < kRows; ++row) {
+        const auto integer = integers[std::size_t(row) % integers.size()];
+        const double real = reals[std::size_t(row) % reals.size()];
+        text.assign(std::size_t(row % 41), char('a' + row % 26));
+        if (row % 997 == 0)
+            text.assign(std::size_t(300 + row % 5000), 'L'); // a header of two bytes
+        row % 11 == 5 ? sqlite3_bind_null(ins, 1) : sqlite3_bind_int64(ins, 1, integer);
+        row % 13 == 6 ? sqlite3_bind_null(ins, 2) : sqlite3_bind_double(ins, 2, real);
+        row % 17 == 7 ? sqlite3_bind_null(ins, 3)
+                      : sqlite3_bind_text(ins, 3, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(ins, 4, text.data(), int(text.size() % 19), SQLITE_TRANSIENT);
+        // An untyped column and a text column with values of every sort.
+        for (int col : {5, 6}) {
+            switch ((row + col) % 5) {
+            case 0: sqlite3_bind_int64(ins, col, integer); break;
+            case 1: sqlite3_bind_double(ins, col, real); break;
+            case 2: sqlite3_bind_blob(ins, col, "\x00\xff", 2, SQLITE_STATIC); break;
+            case 3: sqlite3_bind_null(ins, col); break;
+            default: sqlite3_bind_text(ins, col, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        QCOMPARE(sqlite3_step(ins), SQLITE_DONE);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    QCOMPARE(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    conn->setConnectionString(connString(path));
+    // Twice: the second fetch finds chunks cleared ahead that the first
+    // one may not have.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto rs = run(QStringLiteral("select * from t"));
+        QCOMPARE(rs->recordCount(), kRows);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "select * from t", -1, &st, nullptr), SQLITE_OK);
+        const auto finalized = qScopeGuard([st] { sqlite3_finalize(st); });
+        std::string scratch;
+        for (std::int64_t row = 0; sqlite3_step(st) == SQLITE_ROW; ++row) {
+            for (int col = 0; col < 6; ++col) {
+                const std::string_view got = rs->textBytes(row, col, scratch);
+                bool same = false;
+                switch (sqlite3_column_type(st, col)) {
+                case SQLITE_NULL: same = rs->isNull(row, col); break;
+                case SQLITE_INTEGER:
+                    same = rs->isNumber(row, col) && !rs->isBinary(row, col)
+                           && got == std::to_string(sqlite3_column_int64(st, col));
+                    break;
+                case SQLITE_FLOAT: {
+                    const double want = sqlite3_column_double(st, col);
+                    const double back = std::strtod(std::string(got).c_str(), nullptr);
+                    same = rs->isNumber(row, col) && std::memcmp(&back, &want, sizeof want) == 0;
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto *p = static_cast<const char *>(sqlite3_column_blob(st, col));
+                    same = rs->isBinary(row, col)
+                           && rs->bytes(row, col) == std::string_view(p ? p : "", sqlite3_column_bytes(st, col));
+                    break;
+                }
+                default: {
+                    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+                    same = !rs->isNull(row, col) && !rs->isBinary(row, col) && !rs->isNumber(row, col)
+                           && got == std::string_view(p, sqlite3_column_bytes(st, col));
+                }
+                }
+                if (!same)
+                    QFAIL(qPrintable(QStringLiteral("pass %1, row %2, column %3: %4")
+                                         .arg(pass)
+                                         .arg(row)
+                                         .arg(col)
+                                         .arg(QString::fromUtf8(got.data(), qsizetype(got.size())))));
+            }
+        }
+    }
 }
 
 // The interrupt goes from a thread of its own and may arrive after its

@@ -559,10 +559,87 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
         return true;
     };
 
+    // Columns whose values did not fit grow for the blocks still to come,
+    // within the cap per cell and the budget for all buffers.
+    const auto growCut = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            BoundColumn &c = cols[i];
+            if (c.longest == 0)
+                continue;
+            const SQLLEN longest = std::exchange(c.longest, 0);
+            const SQLLEN want
+                = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
+            if (want <= c.width)
+                continue;
+            const std::size_t grown = boundBytes + std::size_t(want - c.width) * blockRows;
+            if (grown > kBlockBudgetBytes)
+                continue;
+            bindColumn(stmt, SQLUSMALLINT(i + 1), c, want, blockRows);
+            boundBytes = grown;
+        }
+    };
+
+    // A block with values cut short, each read again whole with SQLGetData
+    // (after SQLSetPos to its row): stored column by column all the same,
+    // a cut value in its turn, so that one long value in a block does not
+    // send all of its rows the slow way. False, with nothing stored, where
+    // a row failed or a length is no length: reading row by row says so.
+    const auto storeBlockReadingCut = [&](std::int64_t before) -> bool {
+        if (cut != CutValues::ReadWithGetData)
+            return false;
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            if (status[r] == SQL_ROW_ERROR || status[r] == SQL_ROW_NOROW)
+                return false;
+        }
+        for (const BoundColumn &c : cols) {
+            for (SQLULEN r = 0; r < fetched; ++r) {
+                const SQLLEN len = c.length(r);
+                if (len < 0 && len != SQL_NULL_DATA && len != SQL_NO_TOTAL)
+                    return false;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            BoundColumn &c = cols[i];
+            bool anyCut = false;
+            for (SQLULEN r = 0; r < fetched && !anyCut; ++r)
+                anyCut = c.cutAt(r);
+            if (!anyCut && writer.keepsBytes(c.cType, c.charsetText)) {
+                builder.addColumnBlock(int(i), c.data.get(), std::size_t(c.width), c.ind.get(), std::int64_t(fetched));
+                continue;
+            }
+            const char *cell = c.data.get();
+            for (SQLULEN r = 0; r < fetched; ++r, cell += c.width) {
+                const SQLLEN len = c.length(r);
+                if (len == SQL_NULL_DATA) {
+                    builder.addNullInBlock(int(i), std::int64_t(r));
+                } else if (!c.overflows(len)) {
+                    writer.addInBlock(int(i), std::int64_t(r), c.cType, cell, std::size_t(len), c.charsetText);
+                } else {
+                    if (blockRows > 1)
+                        check(SQLSetPos(stmt, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), stmt,
+                              "SQLSetPos");
+                    const std::int64_t record = before + std::int64_t(r) + 1;
+                    if (getDataWhole(stmt, SQLUSMALLINT(i + 1), c.cType, chunk, whole, {names[i], record, cap}))
+                        writer.addInBlock(int(i), std::int64_t(r), c.cType, whole.data(), whole.size(), false);
+                    else
+                        builder.addNullInBlock(int(i), std::int64_t(r));
+                    c.longest = std::max(c.longest, SQLLEN(whole.size()));
+                }
+            }
+        }
+        builder.endRows(std::int64_t(fetched));
+        return true;
+    };
+
     std::int64_t before = 0; // records of the result before the current block
     while (fetchNext(stmt)) {
         if (storeWholeBlock()) {
             before += std::int64_t(fetched);
+            continue;
+        }
+        if (storeBlockReadingCut(before)) {
+            before += std::int64_t(fetched);
+            growCut();
             continue;
         }
         std::optional<SQLULEN> cutRow;
@@ -598,23 +675,7 @@ std::unique_ptr<ResultSet> fetchBound(SQLHSTMT stmt, std::vector<FieldDef> field
             growBlocks(stmt, cols, blockRows, maxBlockRows);
             continue;
         }
-        // Columns whose values did not fit grow for the blocks still to come,
-        // within the cap per cell and the budget for all buffers.
-        for (std::size_t i = 0; i < n; ++i) {
-            BoundColumn &c = cols[i];
-            if (c.longest == 0)
-                continue;
-            const SQLLEN longest = std::exchange(c.longest, 0);
-            const SQLLEN want
-                = std::min(kMaxCellBytes, SQLLEN(std::bit_ceil(std::size_t(longest + terminatorSize(c.cType)))));
-            if (want <= c.width)
-                continue;
-            const std::size_t grown = boundBytes + std::size_t(want - c.width) * blockRows;
-            if (grown > kBlockBudgetBytes)
-                continue;
-            bindColumn(stmt, SQLUSMALLINT(i + 1), c, want, blockRows);
-            boundBytes = grown;
-        }
+        growCut();
     }
     return builder.finish();
 }

@@ -1,13 +1,72 @@
 #include "dataaccess/odbc/OdbcText.h"
 
 #include <QStringDecoder>
+#include <cstdint>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace {
+// True when no bit of `mask` is set in `v` (SSE4.1 has an instruction for it).
+inline bool noneSet(__m128i v, __m128i mask)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
+}
+} // namespace
+#endif
+
+namespace {
+
+// Units per step of the run of ASCII below.
+constexpr std::size_t kAsciiStep = 16;
+
+// Converts the run of ASCII that starts at `i`, kAsciiStep units at a time,
+// and returns where it ends: most text a driver gives as UTF-16 is ASCII,
+// and a unit at a time was a tenth of a long-text fetch.
+std::size_t asciiRun(const char16_t *in, std::size_t units, std::size_t i, char *&o)
+{
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(std::int16_t(0xFF80));
+    for (; i + kAsciiStep <= units; i += kAsciiStep) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        if (!noneSet(_mm_or_si128(a, b), high))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(a, b));
+        o += kAsciiStep;
+    }
+#else
+    for (; i + kAsciiStep <= units; i += kAsciiStep) {
+        char16_t any = 0;
+        for (std::size_t k = 0; k < kAsciiStep; ++k)
+            any |= in[i + k];
+        if (any >= 0x80)
+            break;
+        for (std::size_t k = 0; k < kAsciiStep; ++k)
+            o[k] = char(in[i + k]);
+        o += kAsciiStep;
+    }
+#endif
+    return i;
+}
+
+} // namespace
 
 std::size_t utf16ToUtf8(const char16_t *in, std::size_t units, char *out)
 {
     char *o = out;
     std::size_t i = 0;
+    // Where the next run of ASCII is looked for: a step that found other
+    // characters is followed by a step's worth a unit at a time, so text
+    // without runs of ASCII is not looked at twice.
+    std::size_t nextRun = 0;
     while (i < units) {
+        if (i >= nextRun) {
+            i = asciiRun(in, units, i, o);
+            nextRun = i + kAsciiStep;
+            if (i == units)
+                break;
+        }
         char32_t c = in[i++];
         if (c < 0x80) {
             *o++ = char(c);

@@ -440,15 +440,18 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
     }
 
     ResultSetBuilder builder(std::move(fields), &progress);
+    // A row's values are gathered here and stored with one call.
+    std::vector<RowValue> row(static_cast<std::size_t>(n));
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
+            RowValue &out = row[std::size_t(i)];
             // One column call, then the value's own accessors: every
             // sqlite3_column_* call looks the column up anew. The value is
             // unprotected, which is fine on a connection only this thread uses.
             sqlite3_value *value = sqlite3_column_value(stmt, i);
             const int type = sqlite3_value_type(value);
             if (type == SQLITE_NULL) {
-                builder.addNull();
+                out.sort = RowValue::Null;
                 continue;
             }
             if (undecided[std::size_t(i)]) [[unlikely]] {
@@ -458,11 +461,13 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
                 undecided[std::size_t(i)] = 0;
             }
             if (type == SQLITE_INTEGER) {
-                builder.addInteger(sqlite3_value_int64(value));
+                out.sort = RowValue::Integer;
+                out.integer = sqlite3_value_int64(value);
                 continue;
             }
             if (type == SQLITE_FLOAT) {
-                builder.addReal(sqlite3_value_double(value));
+                out.sort = RowValue::Real;
+                out.real = sqlite3_value_double(value);
                 continue;
             }
             const bool blob = type == SQLITE_BLOB;
@@ -473,12 +478,11 @@ std::unique_ptr<ResultSet> SqliteSession::fetch(sqlite3_stmt *stmt, int rc)
                     throw EDriverError(QStringLiteral("out of memory"), SQLITE_NOMEM);
                 p = ""; // a zero-length blob has no pointer
             }
-            if (blob == bool(binary[std::size_t(i)])) [[likely]]
-                builder.addValue(static_cast<const char *>(p), std::size_t(size));
-            else
-                builder.addValueOfOtherSort(static_cast<const char *>(p), std::size_t(size));
+            out.sort = blob == bool(binary[std::size_t(i)]) ? RowValue::Bytes : RowValue::BytesOfOtherSort;
+            out.data = static_cast<const char *>(p);
+            out.size = std::size_t(size);
         }
-        builder.endRow();
+        builder.addRow(row.data());
         rc = sqlite3_step(stmt);
     }
     if (rc != SQLITE_DONE)

@@ -128,6 +128,14 @@ Chunk allocateChunk(std::size_t size, bool huge)
     return {new char[size], size, 0, ChunkKind::Heap}; // uninitialised on purpose
 }
 
+Chunk takeClearedChunk()
+{
+    if (hugePageHint())
+        return {nullptr, 0, 0, ChunkKind::Mapped};
+    char *cleared = ClearedChunks::instance().take();
+    return {cleared, cleared ? kHugeChunk : 0, 0, ChunkKind::Mapped};
+}
+
 Chunk allocateLazyChunk(std::size_t size)
 {
     return {mapPages(size, 0), size, 0, ChunkKind::Mapped};

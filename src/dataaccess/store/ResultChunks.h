@@ -54,6 +54,9 @@ struct Chunk {
 // page where the kernel allows and the hint below is on. Raises
 // std::bad_alloc when memory runs out.
 Chunk allocateChunk(std::size_t size, bool huge);
+// A 2 MiB chunk whose pages were cleared ahead of time, when one is
+// waiting (and the hint below is off); else a chunk with null data.
+Chunk takeClearedChunk();
 // Whether 2 MiB chunks ask the kernel for a huge page (MADV_HUGEPAGE).
 // Process-wide; for the fetch benchmark, which measures both.
 void setHugePageHint(bool on);

@@ -49,6 +49,9 @@ inline void copyShort(char *to, const char *from, std::size_t size)
     } else if (size < 4) {
         for (std::size_t i = 0; i < size; ++i)
             to[i] = from[i];
+    } else if (size <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + size - 16, from + size - 16, 16);
     } else {
         std::memcpy(to, from, size);
     }
@@ -212,6 +215,11 @@ struct StoreColumn {
     {
         const bool huge = hugeChunks && allocated >= kHugeChunk && need <= kHugeChunk;
         const std::size_t size = std::max(need, space->spilled() ? spillChunk : nextChunk);
+        // A column on its way to 2 MiB chunks takes one whose pages were
+        // cleared ahead, where one waits, rather than have the pages of a
+        // smaller one cleared on this thread; a short column's unused end
+        // goes back when the result is complete.
+        const bool early = !huge && hugeChunks && size >= kMappedChunk && size <= kHugeChunk;
         if (!huge)
             nextChunk = std::min(nextChunk * 2, maxChunk);
         // A driver host's chunk goes first, so that its memory serves the next.
@@ -221,7 +229,7 @@ struct StoreColumn {
                 hand(chunks.back());
         }
         // Taken before the lock: a reader waits for the list, not the pages.
-        const Chunk fresh = space->allocate(size, huge);
+        const Chunk fresh = early ? space->allocateCleared(size) : space->allocate(size, huge);
         {
             const auto guard = moving();
             seal();
@@ -284,11 +292,27 @@ struct StoreColumn {
             hasNumbers.store(true, std::memory_order_relaxed);
     }
 
+    // Room for a number's cell of any size, on a row that records no
+    // position: its bytes go in as one 8-byte move. The bytes past a short
+    // integer's end lie beyond the used end, where the next cell goes.
+    bool roomForNumber(std::int64_t row) const
+    {
+        return std::endian::native == std::endian::little && curCap - curUsed >= 1 + 8 && row % kGroup != 0;
+    }
+
     void appendInteger(std::int64_t row, std::int64_t value)
     {
         // Bits the value needs with its sign, then whole bytes of them.
         const std::uint64_t magnitude = std::uint64_t(value ^ (value >> 63));
         const std::size_t size = std::size_t(64 - std::countl_zero(magnitude) + 8) / 8;
+        if (roomForNumber(row)) [[likely]] {
+            markNumbers();
+            char *p = cur + curUsed;
+            *p = char(size);
+            std::memcpy(p + 1, &value, 8);
+            curUsed += 1 + size;
+            return;
+        }
         char bytes[8];
         for (std::size_t i = 0; i < 8; ++i)
             bytes[i] = char(std::uint64_t(value) >> (8 * i));
@@ -298,6 +322,14 @@ struct StoreColumn {
 
     void appendReal(std::int64_t row, double value)
     {
+        if (roomForNumber(row)) [[likely]] {
+            markNumbers();
+            char *p = cur + curUsed;
+            *p = char(kRealHeader);
+            std::memcpy(p + 1, &value, 8);
+            curUsed += 1 + 8;
+            return;
+        }
         char bytes[8];
         std::memcpy(bytes, &value, sizeof bytes);
         markNumbers();

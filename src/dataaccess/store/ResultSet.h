@@ -190,6 +190,24 @@ struct FetchProgress {
     ArrivingRows *arriving = nullptr;
 };
 
+// One value of a row handed over whole (ResultSetBuilder::addRow).
+struct RowValue {
+    enum Sort : std::uint8_t {
+        Null,
+        Integer,
+        Real,
+        Bytes,
+        BytesOfOtherSort, // as ResultSetBuilder::addValueOfOtherSort
+    };
+    Sort sort;
+    std::size_t size; // of Bytes and BytesOfOtherSort
+    union {
+        std::int64_t integer;
+        double real;
+        const char *data;
+    };
+};
+
 // Fills a ResultSet row by row: define the fields, then for each row call
 // addValue/addNull once per column in order, then endRow().
 class ResultSetBuilder
@@ -212,6 +230,10 @@ public:
     void addReal(double value);
     void addNull();
     void endRow();
+    // A whole row at once, one value per column, as the calls above and
+    // endRow() would store it: a fetch that reads a row's values into an
+    // array pays one call a row instead of one a value.
+    void addRow(const RowValue *values);
     // A block of `count` rows after those stored, filled column by column
     // (a fetch of whole blocks does that faster): each column's value or
     // NULL for each row of the block in order, offset 0 to count - 1; then
@@ -232,9 +254,12 @@ public:
 
 private:
     [[noreturn]] void refuseValue(std::size_t size) const;
+    void noteOtherSort(ResultSet::Column &column);
     void rowsStored();
     void publish();
     std::unique_ptr<ResultSet> result;
+    // The result's columns, for addRow().
+    std::vector<ResultSet::Column *> columnList;
     ArrivingRows *arriving = nullptr;
     int nextColumn = 0;
     FetchProgress *progress;

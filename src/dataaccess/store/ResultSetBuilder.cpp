@@ -24,6 +24,8 @@ ResultSetBuilder::ResultSetBuilder(std::vector<FieldDef> fields, FetchProgress *
     for (std::size_t i = 0; i < fields.size(); ++i)
         result->columns.push_back(std::make_unique<ResultSet::Column>(fields.size(), *result->space));
     result->fields = std::move(fields);
+    for (auto &column : result->columns)
+        columnList.push_back(column.get());
     if (progress && progress->sink) {
         for (std::size_t i = 0; i < result->columns.size(); ++i) {
             auto &column = *result->columns[i];
@@ -60,15 +62,23 @@ void ResultSetBuilder::publish()
     result->published.store(result->rows, std::memory_order_release);
 }
 
-void ResultSetBuilder::rowsStored()
+namespace {
+[[noreturn, gnu::cold]] void raiseCanceled()
+{
+    throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+}
+} // namespace
+
+// Inline: it runs for every row.
+inline void ResultSetBuilder::rowsStored()
 {
     if (!progress)
         return;
     progress->rows.store(result->rows, std::memory_order_relaxed);
     if (arriving)
         publish();
-    if (progress->cancel && progress->cancel->requested())
-        throw EDriverError(QStringLiteral("Operation canceled"), 0, QStringLiteral("HY008"));
+    if (progress->cancel && progress->cancel->requested()) [[unlikely]]
+        raiseCanceled();
 }
 
 void ResultSetBuilder::refuseValue(std::size_t size) const
@@ -105,10 +115,44 @@ void ResultSetBuilder::addValueOfOtherSort(const char *data, std::size_t size)
     assert(result && nextColumn < result->fieldCount());
     ResultSet::Column &column = *result->columns[std::size_t(nextColumn)];
     addValue(data, size);
+    noteOtherSort(column);
+}
+
+void ResultSetBuilder::noteOtherSort(ResultSet::Column &column)
+{
     // A reader's search of the list follows its end: it moves under the
     // lock while the result arrives (values of the other sort are few).
     const auto guard = column.moving();
     column.otherSort.push_back(result->rows);
+}
+
+void ResultSetBuilder::addRow(const RowValue *values)
+{
+    assert(result && nextColumn == 0);
+    const std::int64_t row = result->rows;
+    ResultSet::Column *const *columns = columnList.data();
+    const int n = int(columnList.size());
+    for (int i = 0; i < n; ++i) {
+        const RowValue &v = values[i];
+        ResultSet::Column &column = *columns[i];
+        switch (v.sort) {
+        case RowValue::Integer: column.appendInteger(row, v.integer); break;
+        case RowValue::Real: column.appendReal(row, v.real); break;
+        case RowValue::Null: column.append(row, 0, nullptr, 0); break;
+        case RowValue::Bytes:
+        case RowValue::BytesOfOtherSort:
+            if (v.size > ResultSet::kMaxValueBytes) [[unlikely]] {
+                nextColumn = i; // for the message
+                refuseValue(v.size);
+            }
+            column.append(row, std::uint64_t(v.size) + kBytesHeader, v.data, v.size);
+            if (v.sort == RowValue::BytesOfOtherSort) [[unlikely]]
+                noteOtherSort(column);
+            break;
+        }
+    }
+    ++result->rows;
+    rowsStored();
 }
 
 void ResultSetBuilder::addNull()

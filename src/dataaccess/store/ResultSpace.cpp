@@ -62,6 +62,18 @@ Chunk ResultSpace::allocate(std::size_t size, bool huge)
     return fileChunk(std::max(size, huge ? kHugeChunk : 0));
 }
 
+Chunk ResultSpace::allocateCleared(std::size_t size)
+{
+    if (!spilled() && !lazy && size <= kHugeChunk && inMemory + kHugeChunk <= budget) {
+        const Chunk c = takeClearedChunk();
+        if (c.data) {
+            inMemory += c.capacity;
+            return c;
+        }
+    }
+    return allocate(size, false);
+}
+
 void ResultSpace::openFile()
 {
     folder = spillFolder();

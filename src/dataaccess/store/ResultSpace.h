@@ -33,6 +33,9 @@ public:
     // Raises Exception when the file cannot take it: the disk would have
     // less free than its reserve, or the system refused.
     Chunk allocate(std::size_t size, bool huge);
+    // A 2 MiB chunk cleared ahead of time (takeClearedChunk) where one is
+    // waiting and the budget allows, else as allocate(size, false).
+    Chunk allocateCleared(std::size_t size);
     // From now on, chunks in memory that are mapped come without their
     // pages (allocateLazyChunk), and none is huge.
     void mapLazily() { lazy = true; }

@@ -65,7 +65,9 @@ private slots:
     void refused_data();
     void refused();
     void compactedEqualsTheLog();
+    void crcOfKnownText_data();
     void crcOfKnownText();
+    void crcInPieces();
     void damageWithWholeRecordsBehind_data();
     void damageWithWholeRecordsBehind();
     void lengthsPastFourGiBRefused();
@@ -284,10 +286,61 @@ void TestJournalFormat::compactedEqualsTheLog()
         QVERIFY(!parse(header().left(n)).state.hasRecords);
 }
 
+namespace {
+QByteArray sequence(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i * 7 + 3) & 0xFF);
+    return out;
+}
+
+QByteArray everyByte(int times)
+{
+    QByteArray out;
+    for (int n = 0; n < times; ++n)
+        for (int b = 0; b < 256; ++b)
+            out.append(char(b));
+    return out;
+}
+} // namespace
+
+// The standard CRC-32 (that of zlib and PNG): journals written before must
+// still read back, whatever way the checksum is computed.
+void TestJournalFormat::crcOfKnownText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("crc");
+    QTest::newRow("empty") << QByteArray() << 0u;
+    QTest::newRow("one byte") << QByteArray("a") << 0xE8B7BE43u;
+    QTest::newRow("check value") << QByteArray("123456789") << 0xCBF43926u;
+    QTest::newRow("fox") << QByteArray("The quick brown fox jumps over the lazy dog") << 0x414FA339u;
+    QTest::newRow("all ones, not a multiple of 16") << QByteArray(31, '\xff') << 0x6CAB0B00u;
+    QTest::newRow("every byte value") << everyByte(4) << 0xB70B4C26u;
+    QTest::newRow("100,003 bytes") << sequence(100003) << 0xCD676DABu;
+    QTest::newRow("a megabyte of zeros") << QByteArray(1 << 20, '\0') << 0xA738EA1Cu;
+}
+
 void TestJournalFormat::crcOfKnownText()
 {
-    // The standard CRC-32 check value.
-    QCOMPARE(crc32("123456789", 9), 0xCBF43926u);
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, crc);
+    QCOMPARE(crc32(bytes.constData(), bytes.size()), crc);
+}
+
+// Fed in two pieces split anywhere, and starting at any alignment, the
+// checksum is that of the whole.
+void TestJournalFormat::crcInPieces()
+{
+    const QByteArray bytes = sequence(100);
+    const quint32 whole = crc32(bytes.constData(), bytes.size());
+    for (qsizetype split = 0; split <= bytes.size(); ++split)
+        QCOMPARE(crc32(crc32(bytes.constData(), split), bytes.constData() + split, bytes.size() - split), whole);
+    const QByteArray padded = QByteArray(17, 'x') + bytes;
+    for (qsizetype offset = 0; offset <= 17; ++offset) {
+        const QByteArray copy = padded.mid(17 - offset);
+        QCOMPARE(crc32(copy.constData() + offset, bytes.size()), whole);
+    }
 }
 
 void TestJournalFormat::damageWithWholeRecordsBehind_data()

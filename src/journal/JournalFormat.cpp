@@ -18,18 +18,25 @@ constexpr char ParametersKind = 'p';
 // first part ends in, the second starts a statement of its own.
 constexpr char ScriptJoint[] = "\r\n;\r\n";
 
-constexpr std::array<quint32, 256> makeCrcTable()
+// Sixteen tables, so that the CRC takes sixteen bytes a step instead of
+// one: the checksum of a 50 MB text is its own share of a rewrite's time.
+// Table k gives the CRC of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<quint32, 256>, 16>;
+constexpr CrcTables makeCrcTables()
 {
-    std::array<quint32, 256> table{};
+    CrcTables tables{};
     for (quint32 n = 0; n < 256; ++n) {
         quint32 c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (quint32 n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    return tables;
 }
-constexpr std::array<quint32, 256> CrcTable = makeCrcTable();
+constexpr CrcTables CrcTable = makeCrcTables();
 
 void putU32(QByteArray &out, quint32 v)
 {
@@ -97,9 +104,18 @@ bool applyEdits(QByteArray &text, const Edits &edits)
 
 quint32 crc32(quint32 previous, const char *data, qsizetype size)
 {
+    const auto &t = CrcTable;
     quint32 c = previous ^ 0xFFFFFFFFu;
+    for (; size >= 16; data += 16, size -= 16) {
+        const quint32 a = qFromLittleEndian<quint32>(data) ^ c, b = qFromLittleEndian<quint32>(data + 4),
+                      d = qFromLittleEndian<quint32>(data + 8), e = qFromLittleEndian<quint32>(data + 12);
+        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF]
+            ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF]
+            ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^ t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF]
+            ^ t[0][e >> 24];
+    }
     for (qsizetype i = 0; i < size; ++i)
-        c = CrcTable[(c ^ quint8(data[i])) & 0xFF] ^ (c >> 8);
+        c = t[0][(c ^ quint8(data[i])) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

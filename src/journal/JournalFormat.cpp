@@ -94,7 +94,9 @@ bool applyEdits(QByteArray &text, const Edits &edits)
     for (const Edit &e : edits) {
         if (e.position < 0 || e.removed < 0 || e.position > text.size() || e.removed > text.size() - e.position)
             return false;
-        if (e.removed == e.inserted.size())
+        if (text.isEmpty() && e.removed == 0)
+            text = e.inserted; // a text loaded or pasted whole: shared, not copied
+        else if (e.removed == e.inserted.size())
             std::copy(e.inserted.begin(), e.inserted.end(), text.begin() + e.position);
         else
             text.replace(e.position, e.removed, e.inserted);

@@ -149,12 +149,15 @@ double clickToRows(TfrmMain &w, PaintWatch &watch)
 }
 } // namespace
 
-// Waits for the event loop for `ms`, timers included.
+// Waits for the event loop for `ms`, timers included. The loop gets its
+// turn even when the typing runs behind its schedule, as it does between
+// two keys of a real user.
 void spin(int ms)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end)
+    do
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Clock::now() < end);
 }
 
 void typeKey(TfrmMain &w, int key, const QString &text)

@@ -89,10 +89,82 @@ void extendScript(std::optional<Script> &script, const QString &part, int statem
     script->statements = int(qMin(qint64(script->statements) + qMax(statements, 0), qint64(1) << 30));
 }
 
+namespace {
+// Whether `e` fits a text of `size` bytes.
+bool fits(const Edit &e, qsizetype size)
+{
+    return e.position >= 0 && e.removed >= 0 && e.position <= size && e.removed <= size - e.position;
+}
+
+// Where the run of edits from `first` ends in which each fits and stands
+// at or behind the end of what the one before inserted (forward), or ends
+// at or before the start of the one before (backward: positions in the
+// text as it was, since the edits after them did not move them).
+qsizetype runEnd(const Edits &edits, qsizetype first, qsizetype size, bool backward)
+{
+    qsizetype end = first;
+    for (; end < edits.size(); ++end) {
+        const Edit &e = edits[end];
+        if (!fits(e, size))
+            break;
+        if (end > first) {
+            const Edit &before = edits[end - 1];
+            if (backward ? e.position + e.removed > before.position
+                         : e.position < before.position + before.inserted.size())
+                break;
+        }
+        size += e.inserted.size() - e.removed;
+    }
+    return end;
+}
+
+// Applies such a run in one pass over the text, in the order of the places
+// in the text as it was: forward, each edit's position less what the edits
+// before it added; backward, its position as it stands.
+void applyRun(QByteArray &text, const Edits &edits, qsizetype first, qsizetype end, bool backward)
+{
+    qsizetype size = text.size();
+    for (qsizetype i = first; i < end; ++i)
+        size += edits[i].inserted.size() - edits[i].removed;
+    QByteArray out;
+    out.reserve(size);
+    qsizetype from = 0, shift = 0;
+    for (qsizetype k = 0; k < end - first; ++k) {
+        const Edit &e = edits[backward ? end - 1 - k : first + k];
+        const qsizetype at = backward ? e.position : e.position - shift;
+        out.append(text.constData() + from, at - from);
+        out.append(e.inserted);
+        from = at + e.removed;
+        shift += e.inserted.size() - e.removed;
+    }
+    out.append(text.constData() + from, text.size() - from);
+    text = std::move(out);
+}
+
+// Below this many, moving the text's tail for each edit costs less than
+// writing the text anew.
+constexpr qsizetype RunMinimum = 16;
+} // namespace
+
 bool applyEdits(QByteArray &text, const Edits &edits)
 {
-    for (const Edit &e : edits) {
-        if (e.position < 0 || e.removed < 0 || e.position > text.size() || e.removed > text.size() - e.position)
+    for (qsizetype i = 0; i < edits.size();) {
+        // Many edits in one pass (a block indented, say, one edit a line):
+        // one at a time they would move the rest of a large text each.
+        bool applied = false;
+        for (const bool backward : {false, true}) {
+            const qsizetype end = runEnd(edits, i, text.size(), backward);
+            if (end - i >= RunMinimum) {
+                applyRun(text, edits, i, end, backward);
+                i = end;
+                applied = true;
+                break;
+            }
+        }
+        if (applied)
+            continue;
+        const Edit &e = edits[i++];
+        if (!fits(e, text.size()))
             return false;
         if (text.isEmpty() && e.removed == 0)
             text = e.inserted; // a text loaded or pasted whole: shared, not copied

@@ -12,7 +12,7 @@
 //       Target: no more than 2 ms added. Also the journal write of a run
 //       alone, with a history of 1,000 commands.
 //   (c) A 50 MB text: the longest the window's thread spends in a journal
-//       call (the once-a-second hand-over of the edits with its look at the
+//       call (the hand-over of the edits with its look at the
 //       journal's state) over 60 s of typing at ten keys a second, and in
 //       such calls and a run's record while the journal writes the whole
 //       text; and the bytes the journal writes for that minute.
@@ -149,12 +149,15 @@ double clickToRows(TfrmMain &w, PaintWatch &watch)
 }
 } // namespace
 
-// Waits for the event loop for `ms`, timers included.
+// Waits for the event loop for `ms`, timers included. The loop gets its
+// turn even when the typing runs behind its schedule, as it does between
+// two keys of a real user.
 void spin(int ms)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end)
+    do
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Clock::now() < end);
 }
 
 void typeKey(TfrmMain &w, int key, const QString &text)

@@ -12,6 +12,7 @@ struct Step {
     QString text;
 };
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Journal::Edits)
 
 namespace {
 
@@ -65,7 +66,11 @@ private slots:
     void refused_data();
     void refused();
     void compactedEqualsTheLog();
+    void crcOfKnownText_data();
     void crcOfKnownText();
+    void crcInPieces();
+    void manyEditsAsOneByOne_data();
+    void manyEditsAsOneByOne();
     void damageWithWholeRecordsBehind_data();
     void damageWithWholeRecordsBehind();
     void lengthsPastFourGiBRefused();
@@ -284,10 +289,158 @@ void TestJournalFormat::compactedEqualsTheLog()
         QVERIFY(!parse(header().left(n)).state.hasRecords);
 }
 
+namespace {
+QByteArray sequence(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i * 7 + 3) & 0xFF);
+    return out;
+}
+
+QByteArray everyByte(int times)
+{
+    QByteArray out;
+    for (int n = 0; n < times; ++n)
+        for (int b = 0; b < 256; ++b)
+            out.append(char(b));
+    return out;
+}
+} // namespace
+
+// The standard CRC-32 (that of zlib and PNG): journals written before must
+// still read back, whatever way the checksum is computed.
+void TestJournalFormat::crcOfKnownText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("crc");
+    QTest::newRow("empty") << QByteArray() << 0u;
+    QTest::newRow("one byte") << QByteArray("a") << 0xE8B7BE43u;
+    QTest::newRow("check value") << QByteArray("123456789") << 0xCBF43926u;
+    QTest::newRow("fox") << QByteArray("The quick brown fox jumps over the lazy dog") << 0x414FA339u;
+    QTest::newRow("all ones, not a multiple of 16") << QByteArray(31, '\xff') << 0x6CAB0B00u;
+    QTest::newRow("every byte value") << everyByte(4) << 0xB70B4C26u;
+    QTest::newRow("100,003 bytes") << sequence(100003) << 0xCD676DABu;
+    QTest::newRow("a megabyte of zeros") << QByteArray(1 << 20, '\0') << 0xA738EA1Cu;
+}
+
 void TestJournalFormat::crcOfKnownText()
 {
-    // The standard CRC-32 check value.
-    QCOMPARE(crc32("123456789", 9), 0xCBF43926u);
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, crc);
+    QCOMPARE(crc32(bytes.constData(), bytes.size()), crc);
+}
+
+// Fed in two pieces split anywhere, and starting at any alignment, the
+// checksum is that of the whole.
+void TestJournalFormat::crcInPieces()
+{
+    const QByteArray bytes = sequence(100);
+    const quint32 whole = crc32(bytes.constData(), bytes.size());
+    for (qsizetype split = 0; split <= bytes.size(); ++split)
+        QCOMPARE(crc32(crc32(bytes.constData(), split), bytes.constData() + split, bytes.size() - split), whole);
+    const QByteArray padded = QByteArray(17, 'x') + bytes;
+    for (qsizetype offset = 0; offset <= 17; ++offset) {
+        const QByteArray copy = padded.mid(17 - offset);
+        QCOMPARE(crc32(copy.constData() + offset, bytes.size()), whole);
+    }
+}
+
+namespace {
+// The edits applied one by one, the plain way.
+bool oneByOne(QByteArray &text, const Edits &edits)
+{
+    for (const Edit &e : edits) {
+        if (e.position < 0 || e.removed < 0 || e.position > text.size() || e.removed > text.size() - e.position)
+            return false;
+        text.replace(e.position, e.removed, e.inserted);
+    }
+    return true;
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+// An edit at the start of every line: `inserted` put in, `removed` bytes taken out.
+Edits atEveryLine(const QByteArray &text, const QByteArray &inserted, qint64 removed)
+{
+    Edits edits;
+    qint64 shift = 0;
+    for (qsizetype at = 0; at < text.size(); at = text.indexOf('\n', at) + 1) {
+        edits.append(Edit{at + shift, removed, inserted});
+        shift += inserted.size() - removed;
+        if (text.indexOf('\n', at) < 0)
+            break;
+    }
+    return edits;
+}
+// The same edits made from the last line up: each position is then that
+// of the text as it was.
+Edits upwards(const Edits &downwards)
+{
+    Edits edits;
+    qint64 shift = 0;
+    for (const Edit &e : downwards) {
+        edits.prepend(Edit{e.position - shift, e.removed, e.inserted});
+        shift += e.inserted.size() - e.removed;
+    }
+    return edits;
+}
+} // namespace
+
+// Edits that go through the text one way (a block indented, one edit a
+// line) are applied in one pass: the same text as one by one, and the same
+// refusal, with the text as far as it got, when one does not fit.
+void TestJournalFormat::manyEditsAsOneByOne_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Edits>("edits");
+    const QByteArray lines = numberedLines(100);
+    QTest::newRow("indented") << lines << atEveryLine(lines, "\t", 0);
+    QTest::newRow("unindented") << lines << atEveryLine(lines, {}, 2);
+    QTest::newRow("each line's start replaced") << lines << atEveryLine(lines, "-- ", 4);
+    QTest::newRow("fewer than a pass takes") << lines << atEveryLine(lines, "\t", 0).first(5);
+    // As the editor indents a block: from its last line up.
+    QTest::newRow("indented upwards") << lines << upwards(atEveryLine(lines, "\t", 0));
+    QTest::newRow("unindented upwards") << lines << upwards(atEveryLine(lines, {}, 2));
+    Edits zigzag; // neither way for long
+    for (int i = 0; i < 60; ++i)
+        zigzag.append(Edit{i % 2 ? 100 + i : 500 - i, 1, "zz"});
+    QTest::newRow("back and forth") << lines << zigzag;
+    Edits adjacent;
+    for (int i = 0; i < 40; ++i)
+        adjacent.append(Edit{i * 3, 1, "ab"}); // each right behind what the one before put in
+    QTest::newRow("adjacent, growing") << lines << adjacent;
+    Edits mixed = atEveryLine(lines, "\t", 0);
+    mixed.insert(50, Edit{0, 3, "start"}); // a pass broken in the middle
+    mixed.append(Edit{10, 0, "again"});
+    QTest::newRow("a pass, a step back, a pass") << lines << mixed;
+    Edits upAndPast = upwards(atEveryLine(lines, "\t", 0));
+    upAndPast[30].removed = qint64(1) << 40;
+    QTest::newRow("upwards, one in the middle does not fit") << lines << upAndPast;
+    Edits tooLong = atEveryLine(lines, "\t", 0);
+    tooLong[60].removed = qint64(1) << 40;
+    QTest::newRow("one in the middle does not fit") << lines << tooLong;
+    Edits pastTheEnd = atEveryLine(lines, "\t", 0);
+    pastTheEnd.append(Edit{qint64(lines.size()) + 200, 0, "x"});
+    QTest::newRow("the last stands past the end") << lines << pastTheEnd;
+    QTest::newRow("into an empty text") << QByteArray() << Edits{{0, 0, lines}, {5, 0, "x"}};
+}
+
+void TestJournalFormat::manyEditsAsOneByOne()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Edits, edits);
+    QByteArray want = text;
+    const bool fit = oneByOne(want, edits);
+    QByteArray got = text;
+    QCOMPARE(applyEdits(got, edits), fit);
+    QCOMPARE(got, want);
 }
 
 void TestJournalFormat::damageWithWholeRecordsBehind_data()

@@ -83,6 +83,7 @@ private slots:
     void init() { qunsetenv("ZEMBRIO_NO_JOURNAL"); }
     void everyRunJournalledBeforeItExecutes();
     void typingReachesTheJournalWithinASecond();
+    void keysBackToBackReachTheJournal();
     void normalCloseLeavesNothing();
     void recoveredAfterAnUnexpectedEnd();
     void fileNameRecovered();
@@ -148,6 +149,27 @@ void TestJournalWindow::typingReachesTheJournalWithinASecond()
     // The check polls every 50 ms; a loaded machine gets some slack.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(w->commandHistory().isEmpty());
+    w->close();
+}
+
+// A large text's keys can take longer than the user's pace; Qt then
+// delivers them back to back, the event loop running neither the journal's
+// timer nor a posted call between them. The edits still go over, before
+// the next key once they are due.
+void TestJournalWindow::keysBackToBackReachTheJournal()
+{
+    StateHome home;
+    auto w = startWindow();
+    SessionJournal *journal = w->sessionJournal();
+    QVERIFY(journal);
+    clearEditor(w->mmSQLText);
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("select"));
+    QTest::qSleep(600); // well past the hand-over's delay, with no event loop
+    QTest::keyClick(w->mmSQLText, Qt::Key_Space);
+    journal->flush();
+    QCOMPARE(stateOf(journal->path()).text, QStringLiteral("select"));
+    QTest::keyClicks(w->mmSQLText, QStringLiteral("sysdate"));
+    QTRY_COMPARE(stateOf(journal->path()).text, QStringLiteral("select sysdate"));
     w->close();
 }
 

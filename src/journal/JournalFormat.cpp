@@ -18,18 +18,25 @@ constexpr char ParametersKind = 'p';
 // first part ends in, the second starts a statement of its own.
 constexpr char ScriptJoint[] = "\r\n;\r\n";
 
-constexpr std::array<quint32, 256> makeCrcTable()
+// Sixteen tables, so that the CRC takes sixteen bytes a step instead of
+// one: the checksum of a 50 MB text is its own share of a rewrite's time.
+// Table k gives the CRC of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<quint32, 256>, 16>;
+constexpr CrcTables makeCrcTables()
 {
-    std::array<quint32, 256> table{};
+    CrcTables tables{};
     for (quint32 n = 0; n < 256; ++n) {
         quint32 c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (quint32 n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    return tables;
 }
-constexpr std::array<quint32, 256> CrcTable = makeCrcTable();
+constexpr CrcTables CrcTable = makeCrcTables();
 
 void putU32(QByteArray &out, quint32 v)
 {
@@ -82,12 +89,86 @@ void extendScript(std::optional<Script> &script, const QString &part, int statem
     script->statements = int(qMin(qint64(script->statements) + qMax(statements, 0), qint64(1) << 30));
 }
 
+namespace {
+// Whether `e` fits a text of `size` bytes.
+bool fits(const Edit &e, qsizetype size)
+{
+    return e.position >= 0 && e.removed >= 0 && e.position <= size && e.removed <= size - e.position;
+}
+
+// Where the run of edits from `first` ends in which each fits and stands
+// at or behind the end of what the one before inserted (forward), or ends
+// at or before the start of the one before (backward: positions in the
+// text as it was, since the edits after them did not move them).
+qsizetype runEnd(const Edits &edits, qsizetype first, qsizetype size, bool backward)
+{
+    qsizetype end = first;
+    for (; end < edits.size(); ++end) {
+        const Edit &e = edits[end];
+        if (!fits(e, size))
+            break;
+        if (end > first) {
+            const Edit &before = edits[end - 1];
+            if (backward ? e.position + e.removed > before.position
+                         : e.position < before.position + before.inserted.size())
+                break;
+        }
+        size += e.inserted.size() - e.removed;
+    }
+    return end;
+}
+
+// Applies such a run in one pass over the text, in the order of the places
+// in the text as it was: forward, each edit's position less what the edits
+// before it added; backward, its position as it stands.
+void applyRun(QByteArray &text, const Edits &edits, qsizetype first, qsizetype end, bool backward)
+{
+    qsizetype size = text.size();
+    for (qsizetype i = first; i < end; ++i)
+        size += edits[i].inserted.size() - edits[i].removed;
+    QByteArray out;
+    out.reserve(size);
+    qsizetype from = 0, shift = 0;
+    for (qsizetype k = 0; k < end - first; ++k) {
+        const Edit &e = edits[backward ? end - 1 - k : first + k];
+        const qsizetype at = backward ? e.position : e.position - shift;
+        out.append(text.constData() + from, at - from);
+        out.append(e.inserted);
+        from = at + e.removed;
+        shift += e.inserted.size() - e.removed;
+    }
+    out.append(text.constData() + from, text.size() - from);
+    text = std::move(out);
+}
+
+// Below this many, moving the text's tail for each edit costs less than
+// writing the text anew.
+constexpr qsizetype RunMinimum = 16;
+} // namespace
+
 bool applyEdits(QByteArray &text, const Edits &edits)
 {
-    for (const Edit &e : edits) {
-        if (e.position < 0 || e.removed < 0 || e.position > text.size() || e.removed > text.size() - e.position)
+    for (qsizetype i = 0; i < edits.size();) {
+        // Many edits in one pass (a block indented, say, one edit a line):
+        // one at a time they would move the rest of a large text each.
+        bool applied = false;
+        for (const bool backward : {false, true}) {
+            const qsizetype end = runEnd(edits, i, text.size(), backward);
+            if (end - i >= RunMinimum) {
+                applyRun(text, edits, i, end, backward);
+                i = end;
+                applied = true;
+                break;
+            }
+        }
+        if (applied)
+            continue;
+        const Edit &e = edits[i++];
+        if (!fits(e, text.size()))
             return false;
-        if (e.removed == e.inserted.size())
+        if (text.isEmpty() && e.removed == 0)
+            text = e.inserted; // a text loaded or pasted whole: shared, not copied
+        else if (e.removed == e.inserted.size())
             std::copy(e.inserted.begin(), e.inserted.end(), text.begin() + e.position);
         else
             text.replace(e.position, e.removed, e.inserted);
@@ -97,9 +178,18 @@ bool applyEdits(QByteArray &text, const Edits &edits)
 
 quint32 crc32(quint32 previous, const char *data, qsizetype size)
 {
+    const auto &t = CrcTable;
     quint32 c = previous ^ 0xFFFFFFFFu;
+    for (; size >= 16; data += 16, size -= 16) {
+        const quint32 a = qFromLittleEndian<quint32>(data) ^ c, b = qFromLittleEndian<quint32>(data + 4),
+                      d = qFromLittleEndian<quint32>(data + 8), e = qFromLittleEndian<quint32>(data + 12);
+        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF]
+            ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF]
+            ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^ t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF]
+            ^ t[0][e >> 24];
+    }
     for (qsizetype i = 0; i < size; ++i)
-        c = CrcTable[(c ^ quint8(data[i])) & 0xFF] ^ (c >> 8);
+        c = t[0][(c ^ quint8(data[i])) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

@@ -6,7 +6,7 @@
 //       Types comment lines, pastes large blocks, deletes, pauses and runs
 //       numbered inserts (some slow) with Ctrl+Enter, forever. Trace lines:
 //         <ms> START <sha1>   the editor's text once the window stands
-//         <ms> T <sha1>       the editor's text after a step
+//         <ms> T <sha1>       the editor's text after a key or a paste
 //         <ms> R <k> <sha1>   Ctrl+Enter about to run insert number k
 //       (<ms>: CLOCK_MONOTONIC, <sha1>: of the editor's text)
 //   journal_child crash <dsn> <trace>
@@ -60,6 +60,22 @@ void traceText(const char *kind, QsciScintilla *editor)
     trace(QByteArray(kind) + ' ' + sha1(editorText(editor)));
 }
 
+// Typed key by key, each text traced: the journal may take the text after
+// any key, not only after a whole step.
+void typeTraced(QsciScintilla *editor, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClicks(editor, QString(c));
+        traceText("T", editor);
+    }
+}
+
+void keyTraced(QsciScintilla *editor, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(editor, key, modifiers);
+    traceText("T", editor);
+}
+
 QString word(QRandomGenerator &random, int length)
 {
     QString w;
@@ -74,8 +90,8 @@ QString word(QRandomGenerator &random, int length)
     bool lineOpen = false; // whether the caret stands on a comment line
     auto newLine = [&] {
         if (!editorText(editor).isEmpty())
-            QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClicks(editor, QStringLiteral("-- "));
+            keyTraced(editor, Qt::Key_Return);
+        typeTraced(editor, QStringLiteral("-- "));
         lineOpen = true;
     };
     for (int k = round * 1000 + 1;;) {
@@ -83,8 +99,7 @@ QString word(QRandomGenerator &random, int length)
         if (action < 40) {
             if (!lineOpen || random.bounded(5) == 0)
                 newLine();
-            QTest::keyClicks(editor, word(random, 1 + int(random.bounded(8))) + QLatin1Char(' '));
-            traceText("T", editor);
+            typeTraced(editor, word(random, 1 + int(random.bounded(8))) + QLatin1Char(' '));
         } else if (action < 50) {
             // A large block, so that journal writes take a while.
             QString block;
@@ -102,8 +117,7 @@ QString word(QRandomGenerator &random, int length)
             const QStringList lines = editorLines(editor);
             const int erasable = lines.isEmpty() ? 0 : int(lines.last().size()) - 3;
             for (int i = qMin(erasable, 1 + int(random.bounded(4))); i > 0; --i)
-                QTest::keyClick(editor, Qt::Key_Backspace);
-            traceText("T", editor);
+                keyTraced(editor, Qt::Key_Backspace);
         } else if (action < 70) {
             QTest::qWait(int(random.bounded(400)));
             continue;
@@ -111,11 +125,10 @@ QString word(QRandomGenerator &random, int length)
             // A numbered insert, every other one slow enough to be killed in.
             QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
             if (!editorText(editor).isEmpty())
-                QTest::keyClick(editor, Qt::Key_Return);
+                keyTraced(editor, Qt::Key_Return);
             const QString slow = QStringLiteral(" from (with recursive c(x) as (select 1 union all select x + 1 "
                                                 "from c where x < 1000000) select count(*) from c)");
-            QTest::keyClicks(editor,
-                             QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 2 ? QString() : slow));
+            typeTraced(editor, QStringLiteral("insert into t(k) select %1%2").arg(k).arg(k % 2 ? QString() : slow));
             traceText((QByteArray("R ") + QByteArray::number(k)).constData(), editor);
             QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
             lineOpen = false;

@@ -8,15 +8,41 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
+#include <functional>
 
 namespace {
 // A change of the text is handed to the journal at most this long after
-// it: half the second the journal promises, so that its writing and a
-// late timer fit in the other half.
-constexpr int JournalDelayMs = 500;
+// it: a quarter of the second the journal promises, so that a late timer
+// and the writing of a large text afresh fit in the rest.
+constexpr int JournalDelayMs = 250;
+
+// Calls `beforeKey` before the editor takes a key: by then every change the
+// keys before it made is whole. A large text's keys can take longer than
+// the user's pace, and Qt then delivers the queued ones back to back, with
+// neither a timer nor a posted call between them.
+class KeyWatch : public QObject
+{
+public:
+    KeyWatch(QWidget *editor, std::function<void()> beforeKey) : QObject(editor), beforeKey(std::move(beforeKey))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
+            beforeKey();
+        return false;
+    }
+
+private:
+    std::function<void()> beforeKey;
+};
 
 QString plural(qsizetype n, const QString &one, const QString &many)
 {
@@ -100,8 +126,8 @@ void TfrmMain::startJournal()
         journal->startText(editorBytes(mmSQLText));
     journalEdits = new EditRecorder(mmSQLText);
 
-    // Not restarted by later changes: while the user types, the text is
-    // written twice a second, not only after a pause.
+    // Not restarted by later changes: while the user types, the edits are
+    // written four times a second, not only after a pause.
     journalTimer = new QTimer(this);
     journalTimer->setSingleShot(true);
     journalTimer->setInterval(JournalDelayMs);
@@ -117,6 +143,10 @@ void TfrmMain::startJournal()
             QMetaObject::invokeMethod(
                 this, [this] { journalText(); }, Qt::QueuedConnection);
         }
+    });
+    new KeyWatch(mmSQLText, [this] {
+        if (journalHandOver.hasExpired(JournalDelayMs) && !journalEdits->isEmpty())
+            journalText();
     });
 }
 

@@ -12,7 +12,9 @@
 // type and the size of what follows) and a payload; a result's chunks go
 // as they are, a payload of their own bytes, with no encoding per value.
 // Sending is safe from several threads (one message at a time); receiving
-// is for one thread.
+// is for one thread. The window's end is non-blocking: its owner reads
+// whatever has come (readSome) from the event loop, and a blocking receive
+// waits in poll() instead.
 struct iovec;
 
 namespace hostchannel {
@@ -73,6 +75,14 @@ public:
     // window's thread): false when it could not go at once, whole.
     bool sendAtOnce(MessageType type, const QByteArray &payload);
 
+    // Makes reads and writes on our end return rather than wait; the
+    // blocking calls below then wait in poll().
+    void setNonBlocking();
+    // Reads what has come, at most `size` bytes, without waiting: the count
+    // read, 0 when nothing is there yet, -1 at the end of the channel (the
+    // host closed it, or has ended and sent nothing more).
+    std::ptrdiff_t readSome(char *to, std::size_t size);
+
     // Blocks for the next header; false at the end of the channel.
     bool receiveHeader(Header &header);
     // Exactly `size` bytes of the payload; false at the end of the channel.
@@ -88,6 +98,9 @@ private:
     bool writeAll(::iovec *parts, std::size_t count);
 
     bool peerGone() const;
+    // Waits for `events` on our end, or for the host's end; false once the
+    // host has ended.
+    bool waitFor(short events);
 
     int fd;
     int peerEnd = -1;

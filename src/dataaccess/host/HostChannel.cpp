@@ -191,4 +191,81 @@ bool Channel::waitReadable(int ms) const
     }
 }
 
+MessageReader::Step MessageReader::fill(char *to, std::size_t size)
+{
+    while (got < size) {
+        const std::ptrdiff_t n = channel.readSome(to + got, size - got);
+        if (n < 0)
+            return Step::Ended;
+        if (n == 0)
+            return Step::Waiting;
+        got += std::size_t(n);
+    }
+    got = 0;
+    return Step::Read;
+}
+
+MessageReader::Step MessageReader::step(Receiver &to)
+{
+    switch (part) {
+    case Part::Header: {
+        if (const Step s = fill(reinterpret_cast<char *>(&header), sizeof header); s != Step::Read)
+            return s;
+        if (header.type == MessageType::Chunk) {
+            if (header.size < sizeof column)
+                return Step::Broken;
+            part = Part::ChunkColumn;
+        } else if (header.size > kMaxControlPayload) {
+            return Step::Broken;
+        } else if (!to.wanted(header)) {
+            skipLeft = header.size;
+            part = Part::Skip;
+        } else {
+            payload.resize(qsizetype(header.size));
+            part = Part::Payload;
+        }
+        return Step::Read;
+    }
+    case Part::Payload:
+        if (const Step s = fill(payload.data(), std::size_t(payload.size())); s != Step::Read)
+            return s;
+        part = Part::Header;
+        to.messageRead(header, payload);
+        return Step::Read;
+    case Part::ChunkColumn: {
+        if (const Step s = fill(reinterpret_cast<char *>(&column), sizeof column); s != Step::Read)
+            return s;
+        const std::size_t size = std::size_t(header.size - sizeof column);
+        part = Part::Skip;
+        skipLeft = size;
+        if (char *at = to.chunkBegins(column, size)) {
+            chunkTo = at;
+            chunkSize = size;
+            part = Part::ChunkBytes;
+        }
+        return Step::Read;
+    }
+    case Part::ChunkBytes:
+        if (const Step s = fill(chunkTo, chunkSize); s != Step::Read)
+            return s;
+        part = Part::Header;
+        to.chunkEnds(column);
+        return Step::Read;
+    case Part::Skip:
+        while (skipLeft > 0) {
+            char scratch[16384];
+            const std::ptrdiff_t n
+                = channel.readSome(scratch, std::size_t(std::min<std::uint64_t>(skipLeft, sizeof scratch)));
+            if (n < 0)
+                return Step::Ended;
+            if (n == 0)
+                return Step::Waiting;
+            skipLeft -= std::uint64_t(n);
+        }
+        part = Part::Header;
+        return Step::Read;
+    }
+    return Step::Broken;
+}
+
 } // namespace hostchannel

@@ -107,4 +107,55 @@ private:
     std::mutex sending;
 };
 
+// Reads a channel's messages as they come, in pieces of any size: each step
+// goes on where the last one stopped, inside a header, a payload or a
+// chunk. A chunk's bytes go straight to where its receiver wants them.
+class MessageReader
+{
+public:
+    class Receiver
+    {
+    public:
+        virtual ~Receiver() = default;
+        // A chunk of `size` bytes of `column` begins: where its bytes go, or
+        // null to drop them.
+        virtual char *chunkBegins(std::uint32_t column, std::size_t size) = 0;
+        // The bytes of the chunk that chunkBegins() placed are all there.
+        virtual void chunkEnds(std::uint32_t column) = 0;
+        // Whether the payload of a message other than a chunk is wanted; one
+        // that is not is read and dropped.
+        virtual bool wanted(const Header &header) = 0;
+        // A whole message other than a chunk.
+        virtual void messageRead(const Header &header, const QByteArray &payload) = 0;
+    };
+
+    explicit MessageReader(Channel &channel) : channel(channel) {}
+
+    enum class Step {
+        Read,    // a piece was read; there may be more
+        Waiting, // nothing more has come yet
+        Ended,   // the channel is over
+        Broken,  // a header that makes no sense: the peer is not to be trusted
+    };
+    // Reads what is there of the message under way (or the next one), and
+    // hands it on once it is whole. Exceptions of the receiver pass through,
+    // the reader at the next message.
+    Step step(Receiver &to);
+
+private:
+    enum class Part { Header, Payload, ChunkColumn, ChunkBytes, Skip };
+    // Reads on into `to` until it holds `size` bytes.
+    Step fill(char *to, std::size_t size);
+
+    Channel &channel;
+    Part part = Part::Header;
+    Header header{};
+    std::size_t got = 0; // of the piece being read
+    QByteArray payload;
+    std::uint32_t column = 0;
+    char *chunkTo = nullptr;
+    std::size_t chunkSize = 0;
+    std::uint64_t skipLeft = 0;
+};
+
 } // namespace hostchannel

@@ -37,6 +37,7 @@ OdbcHostSession::OdbcHostSession()
     channel->watchPeer(process->endDescriptor());
     // Read from the window's event loop as the host's messages come.
     channel->setNonBlocking();
+    reader = std::make_unique<MessageReader>(*channel);
 }
 
 OdbcHostSession::~OdbcHostSession()
@@ -216,7 +217,13 @@ bool OdbcHostSession::advance()
                                    .arg(kOpenAnswerMs / 1000),
                                0, QStringLiteral("HYT00"));
         }
-        while (running && takeIn()) {}
+        while (running) {
+            const MessageReader::Step step = reader->step(*this);
+            if (step == MessageReader::Step::Waiting)
+                break;
+            if (step != MessageReader::Step::Read)
+                hostStopped();
+        }
     } catch (const EDriverError &) {
         endCall(std::current_exception());
     } catch (const Exception &) {
@@ -236,107 +243,34 @@ bool OdbcHostSession::advance()
     return !running;
 }
 
-bool OdbcHostSession::fill(char *to, std::size_t size)
+bool OdbcHostSession::wanted(const Header &h)
 {
-    while (got < size) {
-        const std::ptrdiff_t n = channel->readSome(to + got, size - got);
-        if (n < 0)
-            hostStopped();
-        if (n == 0)
-            return false;
-        got += std::size_t(n);
-    }
-    got = 0;
-    return true;
-}
-
-bool OdbcHostSession::takeIn()
-{
-    switch (reading) {
-    case Reading::Header:
-        if (!fill(reinterpret_cast<char *>(&header), sizeof header))
-            return false;
-        headerRead();
-        return true;
-    case Reading::Payload:
-        if (!fill(payload.data(), std::size_t(payload.size())))
-            return false;
-        reading = Reading::Header;
-        messageRead();
-        return true;
-    case Reading::ChunkColumn:
-        if (!fill(reinterpret_cast<char *>(&column), sizeof column))
-            return false;
-        chunkBegins();
-        return true;
-    case Reading::ChunkBytes:
-        if (!fill(chunkTo, chunkSize))
-            return false;
-        reading = Reading::Header;
-        assembler->chunkFilled(int(column));
-        return true;
-    case Reading::Skip:
-        while (skipLeft > 0) {
-            char scratch[16384];
-            const std::ptrdiff_t n
-                = channel->readSome(scratch, std::size_t(std::min<std::uint64_t>(skipLeft, sizeof scratch)));
-            if (n < 0)
-                hostStopped();
-            if (n == 0)
-                return false;
-            skipLeft -= std::uint64_t(n);
-        }
-        reading = Reading::Header;
-        return true;
-    }
-    return false;
-}
-
-void OdbcHostSession::headerRead()
-{
-    if ((phase == Phase::Idle || phase == Phase::Connecting) && header.type == MessageType::Chunk)
+    if (phase == Phase::Idle)
         hostStopped();
-    if (header.type == MessageType::Chunk) {
-        if (header.size < sizeof column || (!assembler && !givenUp))
-            hostStopped();
-        if (givenUp) {
-            skipLeft = header.size;
-            reading = Reading::Skip;
-        } else {
-            reading = Reading::ChunkColumn;
-        }
-        return;
-    }
-    if (givenUp && header.type == MessageType::Progress) {
-        skipLeft = header.size;
-        reading = Reading::Skip;
-        return;
-    }
-    // Control messages are a statement's text or an error at most.
-    if (header.size > (std::uint64_t(1) << 31))
-        hostStopped();
-    payload.resize(qsizetype(header.size));
-    reading = Reading::Payload;
+    // A result given up: only its end matters now.
+    return !(givenUp && h.type == MessageType::Progress);
 }
 
-void OdbcHostSession::chunkBegins()
+char *OdbcHostSession::chunkBegins(std::uint32_t col, std::size_t size)
 {
-    const std::size_t size = std::size_t(header.size - sizeof column);
+    if (phase != Phase::Fetching || (!assembler && !givenUp))
+        hostStopped();
+    if (givenUp)
+        return nullptr;
     try {
-        chunkTo = assembler->addChunk(int(column), size);
+        return assembler->addChunk(int(col), size);
     } catch (const std::bad_alloc &) {
         giveUp(QStringLiteral("There was not enough memory for the result (%1 rows received); the fetch was stopped.")
                    .arg(QLocale(QLocale::English).toString(qlonglong(progress.rows.load()))));
     } catch (const Exception &e) {
         giveUp(e.message());
     }
-    if (givenUp) {
-        skipLeft = size;
-        reading = Reading::Skip;
-    } else {
-        chunkSize = size;
-        reading = Reading::ChunkBytes;
-    }
+    return nullptr;
+}
+
+void OdbcHostSession::chunkEnds(std::uint32_t col)
+{
+    assembler->chunkFilled(int(col));
 }
 
 void OdbcHostSession::sendCancel()
@@ -352,7 +286,7 @@ void OdbcHostSession::giveUp(const QString &why)
     sendCancel();
 }
 
-void OdbcHostSession::messageRead()
+void OdbcHostSession::messageRead(const Header &header, const QByteArray &payload)
 {
     if (phase == Phase::Connecting) {
         if (header.type == MessageType::Error) {
@@ -364,13 +298,11 @@ void OdbcHostSession::messageRead()
         endCall(nullptr);
         return;
     }
-    if (phase == Phase::Idle)
-        hostStopped();
-    runMessage();
+    runMessage(header, payload);
 }
 
 // A message of the run in progress, whole.
-void OdbcHostSession::runMessage()
+void OdbcHostSession::runMessage(const Header &header, const QByteArray &payload)
 {
     if (givenUp) {
         if (header.type == MessageType::Error) {

@@ -16,7 +16,7 @@
 // costs the host and this connection, never the window: a host that dies
 // fails the call in progress with a message that says how, and closes the
 // connection.
-class OdbcHostSession : public OwnedSession
+class OdbcHostSession : public OwnedSession, private hostchannel::MessageReader::Receiver
 {
 public:
     // Starts the host, on the thread that the host is to end with (the
@@ -58,24 +58,18 @@ protected:
 
 private:
     enum class Phase { Idle, Connecting, Executing, Fetching };
-    // Where the reading of the host's messages stands: a message may come
-    // in pieces of any size, and each call goes on where the last stopped.
-    enum class Reading { Header, Payload, ChunkColumn, ChunkBytes, Skip };
     [[noreturn]] void hostStopped();
     [[noreturn]] void throwError(const QByteArray &payload);
     bool receive(hostchannel::Header &header, QByteArray &payload);
     // Sends a catalog question and returns the host's answer.
     QByteArray askCatalog(const QByteArray &question);
 
-    // One step of the message being read; false once nothing more is there.
-    bool takeIn();
-    // Reads on into `to` until it holds `size` bytes; false while they have
-    // not all come.
-    bool fill(char *to, std::size_t size);
-    void headerRead();
-    void chunkBegins();
-    void messageRead();
-    void runMessage();
+    // The reader's receiver: what the host sends for the call in progress.
+    char *chunkBegins(std::uint32_t column, std::size_t size) override;
+    void chunkEnds(std::uint32_t column) override;
+    bool wanted(const hostchannel::Header &header) override;
+    void messageRead(const hostchannel::Header &header, const QByteArray &payload) override;
+    void runMessage(const hostchannel::Header &header, const QByteArray &payload);
     void giveUp(const QString &why);
     void sendCancel();
     void endCall(std::exception_ptr failure);
@@ -90,14 +84,7 @@ private:
     bool serverOutput = true;
     std::chrono::steady_clock::time_point openDeadline;
 
-    Reading reading = Reading::Header;
-    hostchannel::Header header{};
-    std::size_t got = 0; // of the piece being read
-    QByteArray payload;
-    std::uint32_t column = 0;
-    char *chunkTo = nullptr;
-    std::size_t chunkSize = 0;
-    std::uint64_t skipLeft = 0;
+    std::unique_ptr<hostchannel::MessageReader> reader;
 
     // The call in progress and how it ended.
     std::unique_ptr<ResultSetAssembler> assembler;

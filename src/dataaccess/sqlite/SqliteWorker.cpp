@@ -63,7 +63,8 @@ void SqliteWorker::serve(Mailbox &box)
 SqliteWorker::SqliteWorker() : mailbox(std::make_shared<Mailbox>())
 {
     if (mailbox->doneFd < 0)
-        throw Exception(QStringLiteral("Cannot start the database's worker: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        throw Exception(
+            QStringLiteral("Cannot start the database's worker: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     // Counted with the detached work, which the program's end waits for: an
     // abandoned worker finishes on its own.
     startDetached([box = mailbox] { serve(*box); });

@@ -70,10 +70,7 @@ struct Pair {
     {
         QCOMPARE(::write(ends[1], bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
     }
-    void hangUp()
-    {
-        close(std::exchange(ends[1], -1));
-    }
+    void hangUp() { close(std::exchange(ends[1], -1)); }
 };
 
 // Steps until the reader waits or stops; the last step's answer.
@@ -115,10 +112,10 @@ void TestHostChannel::piecesOfAnySize()
                               + message(MessageType::Progress, "12345678") + message(MessageType::NoResult, {})
                               + chunk(0, {}) + message(MessageType::Result, "layout");
     const QStringList expected = {
-        QStringLiteral("message 103: fields"),   QStringLiteral("chunk 2 begins, 10 bytes"),
-        QStringLiteral("chunk 2: abcdefghij"),   QStringLiteral("message 102: 12345678"),
-        QStringLiteral("message 106: "),         QStringLiteral("chunk 0 begins, 0 bytes"),
-        QStringLiteral("chunk 0: "),             QStringLiteral("message 105: layout"),
+        QStringLiteral("message 103: fields"), QStringLiteral("chunk 2 begins, 10 bytes"),
+        QStringLiteral("chunk 2: abcdefghij"), QStringLiteral("message 102: 12345678"),
+        QStringLiteral("message 106: "),       QStringLiteral("chunk 0 begins, 0 bytes"),
+        QStringLiteral("chunk 0: "),           QStringLiteral("message 105: layout"),
     };
     Pair pair;
     MessageReader reader(*pair.window);
@@ -148,7 +145,8 @@ void TestHostChannel::droppedPartsLeaveTheNextMessage()
         pair.write(stream.mid(at, 4093));
         QCOMPARE(drain(reader, log), MessageReader::Step::Waiting);
     }
-    QCOMPARE(log.events, QStringList({QStringLiteral("chunk 1 begins, 100000 bytes"), QStringLiteral("message 107: e")}));
+    QCOMPARE(log.events,
+             QStringList({QStringLiteral("chunk 1 begins, 100000 bytes"), QStringLiteral("message 107: e")}));
 }
 
 void TestHostChannel::endAndNonsense_data()

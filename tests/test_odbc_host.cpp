@@ -371,7 +371,8 @@ void TestOdbcHost::windowSideFailureKeepsTheConnection()
 void TestOdbcHost::hostedFetchStartsNoThread_data()
 {
     QTest::addColumn<QString>("dsn");
-    QTest::newRow("PostgreSQL") << QStringLiteral("zembrio_pg");
+    // A cursor's blocks: the driver does not hold the whole result first.
+    QTest::newRow("PostgreSQL") << QStringLiteral("zembrio_pg_declare");
     QTest::newRow("embedded SQLite") << QStringLiteral(":memory:");
 }
 

@@ -382,8 +382,16 @@ void TestOdbcHost::hostedFetchStartsNoThread_data()
 void TestOdbcHost::hostedFetchStartsNoThread()
 {
     QFETCH(QString, dsn);
-    const auto threads
-        = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    // Qt's painting fills on threads of its pool, which come and go with
+    // what is painted: those are not counted.
+    const auto threads = [] {
+        const QString tasks = QStringLiteral("/proc/self/task/");
+        qsizetype n = 0;
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (readAll(tasks + task + QStringLiteral("/comm")).trimmed() != "Thread (pooled)")
+                ++n;
+        return n;
+    };
     const ConnectionParams p = OdbcTest::params(QStringLiteral("zembrio_pg"));
     RunWindow w(RunWindow::Login{p.userId, p.password, dsn});
     w.run(QStringLiteral("select 1"));

@@ -29,7 +29,8 @@ struct Log : MessageReader::Receiver {
     void chunkEnds(std::uint32_t column) override
     {
         const std::vector<char> &c = *chunks.back();
-        events << QStringLiteral("end %1 ").arg(column) + QString::fromLatin1(QByteArray(c.data(), qsizetype(c.size() - 1)).toHex());
+        events << QStringLiteral("end %1 ").arg(column)
+                      + QString::fromLatin1(QByteArray(c.data(), qsizetype(c.size() - 1)).toHex());
     }
     bool wanted(const Header &header) override { return header.size <= kKept && std::uint32_t(header.type) % 5 != 4; }
     void messageRead(const Header &header, const QByteArray &payload) override
@@ -55,7 +56,8 @@ QStringList readAll(const QByteArray &bytes, const std::vector<std::size_t> &siz
     };
     std::size_t at = 0;
     for (std::size_t k = 0; at < std::size_t(bytes.size()) && step == MessageReader::Step::Waiting; ++k) {
-        const std::size_t n = sizes.empty() ? std::size_t(bytes.size()) : std::max<std::size_t>(sizes[k % sizes.size()], 1);
+        const std::size_t n
+            = sizes.empty() ? std::size_t(bytes.size()) : std::max<std::size_t>(sizes[k % sizes.size()], 1);
         const std::size_t piece = std::min(n, std::size_t(bytes.size()) - at);
         if (write(ends[1], bytes.constData() + at, piece) != ssize_t(piece))
             abort();

@@ -56,18 +56,10 @@ struct Db {
         cmd.setConnection(&conn);
         conn.afterConnect = [this] { ++connects; };
         conn.afterDisconnect = [this] { ++disconnects; };
-        conn.waitForRun = [this](RunCancel::Kind, const std::function<void()> &work) {
-            std::atomic<bool> done{false};
-            std::thread t([&] {
-                work();
-                done = true;
-            });
-            while (!done) {
+        conn.waitForRun = [this](RunCancel::Kind) {
+            while (!conn.awaitRun(10))
                 if (duringRun)
                     duringRun();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            t.join();
         };
         conn.setConnectionString(connectionString);
         conn.open();

@@ -4,7 +4,8 @@
 // SIGSTOP (whose driver waits for the greeting without limit) is ended by
 // Esc at once and by the login timeout, each leaving no host behind; a
 // statement the driver refuses leaves the connection able to answer the
-// next one.
+// next one; the window has no more threads during a hosted fetch than when
+// idle.
 #include "app/frmMainU.h"
 #include "dataaccess/CatalogCache.h"
 #include "dataaccess/Connection.h"
@@ -15,6 +16,7 @@
 #include "support/OdbcTestSetup.h"
 #include "support/RunWindow.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +58,8 @@ private slots:
     void hostsCloseByThemselvesAtDisconnect();
     void spilledFetchShowsItsDiskFigure();
     void windowSideFailureKeepsTheConnection();
+    void hostedFetchStartsNoThread_data();
+    void hostedFetchStartsNoThread();
 
 private:
     QTemporaryDir iniDir;
@@ -362,6 +366,52 @@ void TestOdbcHost::windowSideFailureKeepsTheConnection()
     w.run(QStringLiteral("select k from kept"));
     QCOMPARE(w.gridColumn(0), QStringList{"42"});
     QCOMPARE(HostProcesses::running(), hosts); // the same hosts, none started anew
+}
+
+void TestOdbcHost::hostedFetchStartsNoThread_data()
+{
+    QTest::addColumn<QString>("dsn");
+    // A cursor's blocks: the driver does not hold the whole result first.
+    QTest::newRow("PostgreSQL") << QStringLiteral("zembrio_pg_declare");
+    QTest::newRow("embedded SQLite") << QStringLiteral(":memory:");
+}
+
+// The window's threads while a result comes are those it has when idle:
+// the host's messages are read on the window's own thread, and the
+// embedded engine runs on the connection's one worker.
+void TestOdbcHost::hostedFetchStartsNoThread()
+{
+    QFETCH(QString, dsn);
+    // Qt's painting fills on threads of its pool, which come and go with
+    // what is painted: those are not counted.
+    const auto threads = [] {
+        const QString tasks = QStringLiteral("/proc/self/task/");
+        qsizetype n = 0;
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (readAll(tasks + task + QStringLiteral("/comm")).trimmed() != "Thread (pooled)")
+                ++n;
+        return n;
+    };
+    const ConnectionParams p = OdbcTest::params(QStringLiteral("zembrio_pg"));
+    RunWindow w(RunWindow::Login{p.userId, p.password, dsn});
+    w.run(QStringLiteral("select 1"));
+    const qsizetype idle = threads();
+    qsizetype during = -1;
+    const QString sql = dsn.startsWith(QLatin1String("zembrio"))
+                            ? QStringLiteral("select x, repeat('x', 200) from generate_series(1, 20000000) x")
+                            : QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n) "
+                                             "select x, x * 2 from n");
+    DuringRun esc(
+        w.get(),
+        [&] {
+            during = threads();
+            QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+        },
+        [](const QString &text) { return text.startsWith(QLatin1String("Fetching... ")); });
+    w.run(sql);
+    QCOMPARE(esc.actions, 1);
+    QCOMPARE(during, idle);
+    QVERIFY(w->ADOConnection1->connected());
 }
 
 QTEST_MAIN(TestOdbcHost)

@@ -60,18 +60,11 @@ void TestResultMemory::memoryReturned()
     Connection conn;
     conn.setConnectionString(QStringLiteral("User ID=scott;Password=tiger;Data Source=:memory:"));
     std::atomic<std::int64_t> cancelAt{0};
-    conn.waitForRun = [&](RunCancel::Kind, const std::function<void()> &statement) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            statement();
-            done = true;
-        });
+    conn.waitForRun = [&](RunCancel::Kind) {
         if (cancelAt > 0) {
-            while (!done && conn.fetchedRows() < cancelAt)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!conn.awaitRun(1) && conn.fetchedRows() < cancelAt) {}
             conn.cancel();
         }
-        worker.join();
     };
     conn.open();
     conn.execute(QStringLiteral("select 1")); // warm up: the first thread, SQLite's caches

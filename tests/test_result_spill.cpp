@@ -79,19 +79,12 @@ struct ThreadedConnection {
     ThreadedConnection()
     {
         conn.setConnectionString(QStringLiteral("User ID=scott;Password=tiger;Data Source=:memory:"));
-        conn.waitForRun = [this](RunCancel::Kind, const std::function<void()> &statement) {
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                statement();
-                done = true;
-            });
-            while (!done) {
+        conn.waitForRun = [this](RunCancel::Kind) {
+            while (!conn.awaitRun(1)) {
                 peakAnonKiB = std::max(peakAnonKiB, ResidentSize::anonKiB());
                 if (watch)
                     watch();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            worker.join();
         };
         conn.open();
     }

@@ -368,9 +368,8 @@ void TfrmMain::wireHandlers()
     ADOConnection1->connectionLost
         = [this](const QString &message) { guarded([this, &message] { ADOConnection1Lost(message); }); };
     ADOConnection1->willExecute = [this](const QString &text) { ADOConnection1WillExecute(text); };
-    ADOConnection1->waitForRun = [this](RunCancel::Kind kind, const std::function<void()> &work) {
-        runInBackground(this, ADOConnection1, StatusBar, kind, work, Grid);
-    };
+    ADOConnection1->waitForRun
+        = [this](RunCancel::Kind kind) { runInBackground(this, ADOConnection1, StatusBar, kind, Grid); };
     ADOConnection1->showRows = [this](RecordsetHandle rows) { ADODataSet1->showArrivingRows(std::move(rows)); };
     wireCompletion();
 }

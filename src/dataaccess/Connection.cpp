@@ -11,6 +11,7 @@
 #include "dataaccess/Errors.h"
 #include "dataaccess/store/FreedMemory.h"
 #include "dataaccess/host/OdbcHostSession.h"
+#include "dataaccess/sqlite/SqliteWorker.h"
 #include "dataaccess/Wipe.h"
 
 #include <algorithm>
@@ -61,49 +62,33 @@ void Connection::setConnected(bool value)
     if (value == connected())
         return;
     if (value) {
-        // The string keeps the password for reopening; the copy that the
-        // opening takes goes as soon as the session is open or has failed to
-        // open, on whichever thread lets it go last.
-        struct Opening {
-            ConnectionParams params;
-            std::shared_ptr<Session> session;
-            std::exception_ptr failure;
-            ~Opening() { wipe(params.password); }
-        };
-        auto opening = std::make_shared<Opening>();
-        opening->params = parseConnectionString(connString);
+        ConnectionParams params = parseConnectionString(connString);
+        // The string keeps the password for reopening; this copy goes once
+        // it is on its way.
+        const auto wiped = qScopeGuard([&params] { wipe(params.password); });
         // Hidden from the first attempt on, failed or not: an error path
         // must not be a way to read the password back.
-        hidePassword = !isTrue(opening->params.persistSecurityInfo);
+        hidePassword = !isTrue(params.persistSecurityInfo);
         auto cancel = std::make_shared<RunCancel>(RunCancel::Kind::Opening);
         // An ODBC driver runs in a host process of its own, started here on
-        // the window's thread: the host ends with this thread.
-        std::shared_ptr<OdbcHostSession> host;
-        if (!isSqliteDataSource(opening->params.dataSource))
-            host = std::make_shared<OdbcHostSession>();
-        runOnDriver(cancel, [opening, host] {
-            try {
-                if (host) {
-                    host->open(opening->params);
-                    opening->session = host;
-                } else {
-                    opening->session = openSqliteSession(opening->params);
-                }
-            } catch (...) {
-                opening->failure = std::current_exception();
-            }
-            wipe(opening->params.password);
-        });
-        // Abandoned: the host is ended with whatever its driver was doing;
-        // the opening's thread sees its channel close and ends too.
+        // the window's thread: the host ends with this thread. The embedded
+        // engine gets a thread of its own for the connection's life.
+        std::shared_ptr<OwnedSession> opening;
+        if (isSqliteDataSource(params.dataSource))
+            opening = std::make_shared<SqliteWorker>();
+        else
+            opening = std::make_shared<OdbcHostSession>();
+        opening->startOpen(params);
+        wipe(params.password);
+        runOnDriver(cancel, *opening);
+        // Abandoned: a host is ended with whatever its driver was doing; the
+        // engine's thread finishes on its own.
         if (cancel->abandoned()) {
-            if (host)
-                host->abandon();
+            opening->abandon();
             throw EDriverError(QStringLiteral("Connecting was cancelled"), 0, QStringLiteral("HY008"));
         }
-        if (opening->failure)
-            std::rethrow_exception(opening->failure);
-        session = std::move(opening->session);
+        opening->finishOpen();
+        session = std::move(opening);
         watchForLoss();
         if (!serverOutput)
             session->setServerOutput(false);
@@ -111,7 +96,6 @@ void Connection::setConnected(bool value)
         if (afterConnect)
             afterConnect();
     } else {
-        // The worker thread still uses the session.
         if (running)
             throw EDatabaseError(objectName(), QStringLiteral("Cannot close while a command runs"));
         delete std::exchange(lossWatch, nullptr);
@@ -179,7 +163,7 @@ void Connection::startCatalog()
             } wiped{login->params};
             if (!host)
                 return openSqliteSession(login->params);
-            host->open(login->params);
+            host->open(login->params); // blocking, on the catalog's thread
             return host;
         };
     }
@@ -192,18 +176,25 @@ void Connection::dropCatalog()
         catalogCache->drop();
 }
 
-void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work)
+void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSession &on)
 {
     lastCancel = cancel;
     running = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{running};
+    driven = &on;
+    const auto done = qScopeGuard([this] {
+        running = false;
+        driven = nullptr;
+    });
     if (waitForRun)
-        waitForRun(cancel->kind(), work);
-    else
-        work();
+        waitForRun(cancel->kind());
+    while (!cancel->abandoned() && !awaitRun(-1)) {}
+}
+
+bool Connection::awaitRun(int timeoutMs)
+{
+    if (!driven || lastCancel->abandoned())
+        return true;
+    return driven->await(timeoutMs);
 }
 
 namespace {
@@ -256,13 +247,7 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text, const BindPa
             lossWatch->setEnabled(true);
     });
     session->bindParameters(params);
-    struct Outcome {
-        std::unique_ptr<ResultSet> result;
-        std::exception_ptr failure;
-        StatementNotes notes;
-    };
     notes = StatementNotes();
-    auto outcome = std::make_shared<Outcome>();
     // The catalog's load waits while the statement runs, and reads again
     // what a schema change may have changed.
     struct CatalogPause {
@@ -279,28 +264,10 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text, const BindPa
     } pause{catalogCache, changesSchema(text)};
     if (catalogCache)
         catalogCache->runStarted();
-    runOnDriver(cancel, [s = session, text, outcome, arrival = arrival] {
-        bool large = false;
-        try {
-            outcome->result = s->execute(text);
-            large = outcome->result && outcome->result->storageBytes() >= kLargeResultBytes;
-            // Held where the rows on screen hold it, should the window give
-            // up on the run before this thread ends.
-            if (arrival)
-                arrival->finished(std::move(outcome->result));
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-        outcome->notes = s->takeNotes();
-        // By now this thread has freed what a failed or cancelled run had
-        // fetched, and the driver's buffers for a large result: give them
-        // back while the window still waits anyway.
-        if (outcome->failure || large)
-            returnFreedMemory();
-    });
+    session->startExecute(text);
+    runOnDriver(cancel, *session);
     if (cancel->abandoned()) {
-        // A driver host is ended now, and the statement's thread, waiting
-        // on its channel, ends with it. (The embedded engine's thread keeps
+        // A driver host is ended now. (The embedded engine's thread keeps
         // its session until it ends, then closes it.)
         session->abandon();
         delete std::exchange(lossWatch, nullptr);
@@ -311,19 +278,28 @@ std::unique_ptr<ResultSet> Connection::execute(const QString &text, const BindPa
         throw EDriverStopped(QStringLiteral("The server did not answer the cancel; the connection was dropped"), 0,
                              QStringLiteral("08S01"));
     }
-    notes = std::move(outcome->notes);
+    std::unique_ptr<ResultSet> result;
+    std::exception_ptr failure;
+    try {
+        result = session->finishExecute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    notes = session->takeNotes();
     if (arrival) {
         session->endArrivals();
-        if (!outcome->failure) {
-            outcome->result = arrival->take();
-            if (outcome->result)
-                outcome->result->endArrival();
-        }
+        if (result)
+            result->endArrival();
     }
-    if (!outcome->failure)
-        return std::move(outcome->result);
+    // What a failed or cancelled run had fetched has been freed by now, and
+    // the driver's buffers for a large result: give them back while the
+    // window still waits anyway.
+    if (failure || (result && result->storageBytes() >= kLargeResultBytes))
+        returnFreedMemory();
+    if (!failure)
+        return result;
     try {
-        std::rethrow_exception(outcome->failure);
+        std::rethrow_exception(failure);
     } catch (const EDriverError &) {
         // A lost link closes the connection so that connected() tells the truth.
         if (session && !session->isAlive()) {

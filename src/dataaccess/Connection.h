@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RunCancel.h"
-#include "Session.h"
+#include "OwnedSession.h"
 
 class CatalogCache;
 class QSocketNotifier;
@@ -62,14 +62,18 @@ public:
     // ones opened later. On at the start. Between statements only.
     void setServerOutput(bool on);
 
-    // Runs the driver's part of a run (the opening of the connection, or a
-    // statement's execution and fetch) and returns once it has ended or the
-    // run has been abandoned (see RunCancel). `work` owns what it uses, so
-    // that an abandoned run may end on its own. Unset, it runs on the calling
-    // thread; the main window runs it on a worker thread and keeps painting
-    // while it waits. Callbacks and the connection's state stay on the
-    // calling thread either way.
-    std::function<void(RunCancel::Kind kind, const std::function<void()> &work)> waitForRun;
+    // Waits for the driver's part of a run (the opening of the connection,
+    // or a statement's execution and fetch), calling awaitRun() until it
+    // returns true, and may do more meanwhile (the main window keeps
+    // painting). Unset, the connection waits by itself. The run goes on
+    // without a thread of its own: a driver host's messages are read here,
+    // on this thread, as they come; the embedded engine runs on the
+    // connection's worker thread.
+    std::function<void(RunCancel::Kind kind)> waitForRun;
+    // While waitForRun waits: takes in what the run did, waiting at most
+    // `timeoutMs` (-1: until it ends) for something to come; true once the
+    // run has ended or was abandoned.
+    bool awaitRun(int timeoutMs);
     // While waitForRun waits: asks the run to stop (a statement then fails
     // with the driver's message; see RunCancel for what a second request
     // does), and sends the driver's interrupt again when one is due. Neither
@@ -106,14 +110,15 @@ public:
     CatalogCache *catalog() const { return catalogCache; }
 
 private:
-    void runOnDriver(const std::shared_ptr<RunCancel> &cancel, const std::function<void()> &work);
+    void runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSession &on);
     void sendInterrupt();
 
     QString connString;
     bool hidePassword = false; // set by an attempt to open
-    // Shared with the run's thread, which may outlive an abandoned
-    // connection by the moment its driver host takes to end.
-    std::shared_ptr<Session> session;
+    // Shared with the catalog, which reads the embedded engine's session
+    // between runs.
+    std::shared_ptr<OwnedSession> session;
+    OwnedSession *driven = nullptr;        // the session whose call is awaited
     std::shared_ptr<RunCancel> lastCancel; // of the run in progress or the last one
     bool running = false;
     std::shared_ptr<ArrivingRows> arrival; // of the run in progress

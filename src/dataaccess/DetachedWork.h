@@ -3,8 +3,8 @@
 #include <chrono>
 #include <functional>
 
-// Work on a thread that nobody joins: a run that may be abandoned, or a
-// driver's interrupt that may block. `work` owns everything it uses, since
+// Work on a thread that nobody joins: the embedded engine's worker, whose
+// run may be abandoned, or the catalog's load. `work` owns everything it uses, since
 // whoever started it may be gone when it ends. Exceptions end in it.
 void startDetached(std::function<void()> work);
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 
 // The cancel of one run (a statement, or the opening of a connection): the
 // run owns it, the window's wait requests it, and every layer below asks it.
@@ -24,7 +23,9 @@
 //   discarded).
 // - The opening of a connection has no interrupt: its cancel abandons it at
 //   once, and ends the driver's host.
-// Thread-safe: every member may be called from any thread.
+// The run's owner (the connection, on the window's thread) makes the
+// requests and keeps the interrupt's times; requested() and abandoned() may
+// be read from any thread, as the fetch and the driver's own thread do.
 class RunCancel
 {
 public:
@@ -58,7 +59,6 @@ private:
     const Kind runKind;
     std::atomic<bool> wanted{false};
     std::atomic<bool> gaveUp{false};
-    mutable std::mutex lock;
     Clock::time_point first;
     Clock::time_point lastSent;
     bool inDriver = false;

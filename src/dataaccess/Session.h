@@ -114,9 +114,9 @@ public:
     // chunk as it is fetched.
     void sendChunksTo(ChunkSink *sink) { progress.sink = sink; }
     // Rows that the running statement has stored so far.
-    std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
+    virtual std::int64_t fetchedRows() const { return progress.rows.load(std::memory_order_relaxed); }
     // Bytes of the running statement's result that went to disk so far.
-    std::uint64_t spilledBytes() const { return progress.diskBytes.load(std::memory_order_relaxed); }
+    virtual std::uint64_t spilledBytes() const { return progress.diskBytes.load(std::memory_order_relaxed); }
 
 protected:
     virtual void interrupt(const RunCancel &forRun) = 0;
@@ -125,6 +125,10 @@ protected:
     bool isCurrentRun(const RunCancel &run) const { return currentRun.load() == &run; }
     // A statement not yet sent is not sent at all once this is set.
     bool cancelPending() const { return runCancel->requested(); }
+    // What beginStatement() was given, for a session that runs the
+    // statement on another.
+    const std::shared_ptr<RunCancel> &statementCancel() const { return runCancel; }
+    const std::shared_ptr<ArrivingRows> &statementArrival() const { return runArriving; }
 
     FetchProgress progress;
     StatementNotes notes;      // of the statement running or last run

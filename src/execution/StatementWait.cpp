@@ -1,7 +1,6 @@
 #include "execution/StatementWait.h"
 
 #include "dataaccess/Connection.h"
-#include "dataaccess/DetachedWork.h"
 #include "dataaccess/store/ResultMemoryBudget.h"
 #include "ui/InputBlock.h"
 #include "ui/TemporaryStatus.h"
@@ -10,12 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
-#include <atomic>
 #include <chrono>
-#include <thread>
-#include <condition_variable>
-#include <mutex>
-#include <memory>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -23,7 +17,6 @@ using namespace std::chrono_literals;
 
 // A run shorter than this shows nothing new: no paint, no count.
 constexpr auto kQuietWait = 300ms;
-constexpr auto kSpin = 400us;
 // The longest a paint or a key waits while the loop sleeps.
 constexpr auto kPollInterval = 15ms;
 // How often a quiet wait looks for rows to show.
@@ -33,50 +26,6 @@ constexpr auto kStatusInterval = 250ms;
 // The status while a cancel goes unanswered.
 const QString kUnansweredCancel
     = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
-
-// The run's work on a thread of its own. Nobody joins it: an abandoned ODBC
-// run's driver host is ended, and this thread, waiting on the host's
-// channel, ends with it; an abandoned SQLite run ends on its own. What it
-// owns goes with it.
-class Worker
-{
-public:
-    explicit Worker(std::function<void()> work) : state(std::make_shared<State>())
-    {
-        startDetached([state = state, work = std::move(work)]() mutable {
-            work();
-            work = nullptr; // its session and result go before the end is told
-            std::lock_guard lock(state->mutex);
-            state->done = true;
-            state->spunDone.store(true, std::memory_order_release);
-            state->ended.notify_all();
-        });
-    }
-
-    // True once the work has ended; waits at most `timeout` for it.
-    bool waitFor(Clock::duration timeout)
-    {
-        // A short statement ends within a few hundred microseconds: looking
-        // for its end a while spares the wake-up of a sleeping thread, which
-        // can cost as much again.
-        for (const auto spinEnd = Clock::now() + kSpin; Clock::now() < spinEnd;) {
-            if (state->spunDone.load(std::memory_order_acquire))
-                break;
-            std::this_thread::yield();
-        }
-        std::unique_lock lock(state->mutex);
-        return state->ended.wait_for(lock, timeout, [this] { return state->done; });
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        std::atomic<bool> spunDone{false};
-    };
-    std::shared_ptr<State> state;
-};
 
 // What the status field says while the run waits.
 QString runStatus(RunCancel::Kind kind, const Connection &connection)
@@ -98,15 +47,16 @@ QString runStatus(RunCancel::Kind kind, const Connection &connection)
 } // namespace
 
 void runInBackground(QWidget *window, Connection *connection, QLineEdit *status, RunCancel::Kind kind,
-                     const std::function<void()> &work, QAbstractScrollArea *arrivals)
+                     QAbstractScrollArea *arrivals)
 {
+    const auto waitFor
+        = [connection](std::chrono::milliseconds timeout) { return connection->awaitRun(int(timeout.count())); };
     bool closeRequested = false;
     {
-        Worker worker(work);
         // Quiet unless rows come to be shown: they are shown at once.
         const auto quietEnd = Clock::now() + kQuietWait;
         for (;;) {
-            if (worker.waitFor(kArrivalPoll))
+            if (waitFor(kArrivalPoll))
                 return;
             connection->showArrivingRows();
             if (connection->rowsShown() || Clock::now() >= quietEnd)
@@ -137,7 +87,7 @@ void runInBackground(QWidget *window, Connection *connection, QLineEdit *status,
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
             connection->keepCancelling();
             connection->showArrivingRows();
-        } while (!connection->runAbandoned() && !worker.waitFor(kPollInterval));
+        } while (!connection->runAbandoned() && !waitFor(kPollInterval));
         closeRequested = block.closeRequested();
     }
     // After the handler that started the run has ended, as a close that

@@ -2,16 +2,14 @@
 
 #include "dataaccess/RunCancel.h"
 
-#include <functional>
-
 class Connection;
 class QLineEdit;
 class QAbstractScrollArea;
 class QWidget;
 
-// Runs the driver's part of a run on `connection` (opening it, or a
-// statement's execution and fetch) on a worker thread and returns once it
-// has ended or been abandoned. A quick run is waited for quietly, so it
+// Waits for the driver's part of a run on `connection` (opening it, or a
+// statement's execution and fetch), taking in what it does as it comes
+// (Connection::awaitRun), and returns once it has ended or been abandoned. A quick run is waited for quietly, so it
 // looks as it always did. After about 300 ms a local event loop takes over:
 // it repaints the window, shows in `status` what the run is doing
 // ("Connecting...", the running row count, or that the server does not
@@ -26,4 +24,4 @@ class QWidget;
 // widget that shows them, then takes the keys and clicks that move through
 // them (see InputBlock).
 void runInBackground(QWidget *window, Connection *connection, QLineEdit *status, RunCancel::Kind kind,
-                     const std::function<void()> &work, QAbstractScrollArea *arrivals = nullptr);
+                     QAbstractScrollArea *arrivals = nullptr);

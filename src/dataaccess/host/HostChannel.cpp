@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -33,6 +33,9 @@ bool Channel::writeAll(iovec *parts, std::size_t count)
         const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            // A full socket on a non-blocking end: the host reads on.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLOUT))
                 continue;
             return false;
         }
@@ -100,11 +103,48 @@ bool Channel::sendAtOnce(MessageType type, const QByteArray &payload)
 void Channel::watchPeer(int peerEnded)
 {
     peerEnd = peerEnded;
-    if (peerEnd < 0)
-        return;
-    // A wait for the host looks at whether it lives four times a second.
-    timeval tick{0, 250000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+}
+
+void Channel::setNonBlocking()
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool Channel::waitFor(short events)
+{
+    pollfd p[2] = {{fd, events, 0}, {peerEnd, POLLIN, 0}};
+    for (;;) {
+        const int n = poll(p, peerEnd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        // What the host sent before it ended is still read.
+        if (p[0].revents)
+            return true;
+        if (p[1].revents)
+            return false;
+    }
+}
+
+std::ptrdiff_t Channel::readSome(char *to, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = recv(fd, to, size, MSG_DONTWAIT);
+        if (n > 0)
+            return n;
+        if (n == 0 && size > 0)
+            return -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            // Nothing more comes from a host that has ended, even while a
+            // process its driver started holds the channel open.
+            return peerGone() ? -1 : 0;
+        return n < 0 ? -1 : 0;
+    }
 }
 
 bool Channel::peerGone() const
@@ -116,18 +156,8 @@ bool Channel::peerGone() const
 bool Channel::receive(char *to, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = recv(fd, to, size, MSG_WAITALL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // The tick of watchPeer(): what the host sent before it ended is
-        // still read, and the read fails only once nothing more can come.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd own{fd, POLLIN, 0};
-            if (peerGone() && poll(&own, 1, 0) <= 0)
-                return false;
-            continue;
-        }
-        if (n <= 0)
+        const std::ptrdiff_t n = readSome(to, size);
+        if (n < 0 || (n == 0 && !waitFor(POLLIN)))
             return false;
         to += n;
         size -= std::size_t(n);
@@ -159,6 +189,83 @@ bool Channel::waitReadable(int ms) const
             continue;
         return n > 0;
     }
+}
+
+MessageReader::Step MessageReader::fill(char *to, std::size_t size)
+{
+    while (got < size) {
+        const std::ptrdiff_t n = channel.readSome(to + got, size - got);
+        if (n < 0)
+            return Step::Ended;
+        if (n == 0)
+            return Step::Waiting;
+        got += std::size_t(n);
+    }
+    got = 0;
+    return Step::Read;
+}
+
+MessageReader::Step MessageReader::step(Receiver &to)
+{
+    switch (part) {
+    case Part::Header: {
+        if (const Step s = fill(reinterpret_cast<char *>(&header), sizeof header); s != Step::Read)
+            return s;
+        if (header.type == MessageType::Chunk) {
+            if (header.size < sizeof column)
+                return Step::Broken;
+            part = Part::ChunkColumn;
+        } else if (header.size > kMaxControlPayload) {
+            return Step::Broken;
+        } else if (!to.wanted(header)) {
+            skipLeft = header.size;
+            part = Part::Skip;
+        } else {
+            payload.resize(qsizetype(header.size));
+            part = Part::Payload;
+        }
+        return Step::Read;
+    }
+    case Part::Payload:
+        if (const Step s = fill(payload.data(), std::size_t(payload.size())); s != Step::Read)
+            return s;
+        part = Part::Header;
+        to.messageRead(header, payload);
+        return Step::Read;
+    case Part::ChunkColumn: {
+        if (const Step s = fill(reinterpret_cast<char *>(&column), sizeof column); s != Step::Read)
+            return s;
+        const std::size_t size = std::size_t(header.size - sizeof column);
+        part = Part::Skip;
+        skipLeft = size;
+        if (char *at = to.chunkBegins(column, size)) {
+            chunkTo = at;
+            chunkSize = size;
+            part = Part::ChunkBytes;
+        }
+        return Step::Read;
+    }
+    case Part::ChunkBytes:
+        if (const Step s = fill(chunkTo, chunkSize); s != Step::Read)
+            return s;
+        part = Part::Header;
+        to.chunkEnds(column);
+        return Step::Read;
+    case Part::Skip:
+        while (skipLeft > 0) {
+            char scratch[16384];
+            const std::ptrdiff_t n
+                = channel.readSome(scratch, std::size_t(std::min<std::uint64_t>(skipLeft, sizeof scratch)));
+            if (n < 0)
+                return Step::Ended;
+            if (n == 0)
+                return Step::Waiting;
+            skipLeft -= std::uint64_t(n);
+        }
+        part = Part::Header;
+        return Step::Read;
+    }
+    return Step::Broken;
 }
 
 } // namespace hostchannel

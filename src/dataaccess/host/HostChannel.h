@@ -12,7 +12,9 @@
 // type and the size of what follows) and a payload; a result's chunks go
 // as they are, a payload of their own bytes, with no encoding per value.
 // Sending is safe from several threads (one message at a time); receiving
-// is for one thread.
+// is for one thread. The window's end is non-blocking: its owner reads
+// whatever has come (readSome) from the event loop, and a blocking receive
+// waits in poll() instead.
 struct iovec;
 
 namespace hostchannel {
@@ -73,6 +75,14 @@ public:
     // window's thread): false when it could not go at once, whole.
     bool sendAtOnce(MessageType type, const QByteArray &payload);
 
+    // Makes reads and writes on our end return rather than wait; the
+    // blocking calls below then wait in poll().
+    void setNonBlocking();
+    // Reads what has come, at most `size` bytes, without waiting: the count
+    // read, 0 when nothing is there yet, -1 at the end of the channel (the
+    // host closed it, or has ended and sent nothing more).
+    std::ptrdiff_t readSome(char *to, std::size_t size);
+
     // Blocks for the next header; false at the end of the channel.
     bool receiveHeader(Header &header);
     // Exactly `size` bytes of the payload; false at the end of the channel.
@@ -88,10 +98,64 @@ private:
     bool writeAll(::iovec *parts, std::size_t count);
 
     bool peerGone() const;
+    // Waits for `events` on our end, or for the host's end; false once the
+    // host has ended.
+    bool waitFor(short events);
 
     int fd;
     int peerEnd = -1;
     std::mutex sending;
+};
+
+// Reads a channel's messages as they come, in pieces of any size: each step
+// goes on where the last one stopped, inside a header, a payload or a
+// chunk. A chunk's bytes go straight to where its receiver wants them.
+class MessageReader
+{
+public:
+    class Receiver
+    {
+    public:
+        virtual ~Receiver() = default;
+        // A chunk of `size` bytes of `column` begins: where its bytes go, or
+        // null to drop them.
+        virtual char *chunkBegins(std::uint32_t column, std::size_t size) = 0;
+        // The bytes of the chunk that chunkBegins() placed are all there.
+        virtual void chunkEnds(std::uint32_t column) = 0;
+        // Whether the payload of a message other than a chunk is wanted; one
+        // that is not is read and dropped.
+        virtual bool wanted(const Header &header) = 0;
+        // A whole message other than a chunk.
+        virtual void messageRead(const Header &header, const QByteArray &payload) = 0;
+    };
+
+    explicit MessageReader(Channel &channel) : channel(channel) {}
+
+    enum class Step {
+        Read,    // a piece was read; there may be more
+        Waiting, // nothing more has come yet
+        Ended,   // the channel is over
+        Broken,  // a header that makes no sense: the peer is not to be trusted
+    };
+    // Reads what is there of the message under way (or the next one), and
+    // hands it on once it is whole. Exceptions of the receiver pass through,
+    // the reader at the next message.
+    Step step(Receiver &to);
+
+private:
+    enum class Part { Header, Payload, ChunkColumn, ChunkBytes, Skip };
+    // Reads on into `to` until it holds `size` bytes.
+    Step fill(char *to, std::size_t size);
+
+    Channel &channel;
+    Part part = Part::Header;
+    Header header{};
+    std::size_t got = 0; // of the piece being read
+    QByteArray payload;
+    std::uint32_t column = 0;
+    char *chunkTo = nullptr;
+    std::size_t chunkSize = 0;
+    std::uint64_t skipLeft = 0;
 };
 
 } // namespace hostchannel

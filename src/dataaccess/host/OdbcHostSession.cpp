@@ -35,6 +35,9 @@ OdbcHostSession::OdbcHostSession()
     process = std::make_unique<HostProcess>(channelFd);
     channel = std::make_unique<Channel>(channelFd);
     channel->watchPeer(process->endDescriptor());
+    // Read from the window's event loop as the host's messages come.
+    channel->setNonBlocking();
+    reader = std::make_unique<MessageReader>(*channel);
 }
 
 OdbcHostSession::~OdbcHostSession()
@@ -62,10 +65,9 @@ QString OdbcHostSession::lossReason()
 
 void OdbcHostSession::interrupt(const RunCancel &forRun)
 {
-    if (!isCurrentRun(forRun) || !running)
+    if (!isCurrentRun(forRun) || !running || phase == Phase::Connecting)
         return;
-    const quint64 serial = runSerial.load();
-    channel->sendAtOnce(MessageType::Cancel, QByteArray(reinterpret_cast<const char *>(&serial), sizeof serial));
+    sendCancel();
 }
 
 // The host has gone (its end of the channel closed) or said something that
@@ -75,7 +77,7 @@ void OdbcHostSession::hostStopped()
     alive = false;
     process->kill();
     const QString how = process->waitForEnd();
-    const Phase at = phase.load();
+    const Phase at = phase;
     if (at == Phase::Connecting)
         throw EDriverStopped(QStringLiteral("The ODBC driver stopped unexpectedly (%1) while connecting").arg(how), 0,
                              QStringLiteral("08001"));
@@ -105,223 +107,250 @@ void OdbcHostSession::throwError(const QByteArray &payload)
     throw Exception(message);
 }
 
-// Marks the session busy in `phase` for the life of a call; idle again
-// however the call ends.
-struct OdbcHostSession::Busy {
-    OdbcHostSession &s;
-    Busy(OdbcHostSession &s, Phase phase) : s(s)
-    {
-        s.phase = phase;
-        s.running = true;
-    }
-    ~Busy()
-    {
-        s.running = false;
-        s.phase = Phase::Idle;
-    }
-};
-
-bool OdbcHostSession::receive(Header &header, QByteArray &payload)
+bool OdbcHostSession::receive(Header &h, QByteArray &into)
 {
-    return channel->receiveHeader(header) && channel->receivePayload(header, payload);
+    return channel->receiveHeader(h) && channel->receivePayload(h, into);
 }
 
-void OdbcHostSession::open(const ConnectionParams &params)
+std::vector<int> OdbcHostSession::descriptors() const
 {
-    const Busy busy(*this, Phase::Connecting);
+    return {channel->descriptor(), process->endDescriptor()};
+}
+
+int OdbcHostSession::dueWithinMs() const
+{
+    if (!running || phase != Phase::Connecting)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(openDeadline - std::chrono::steady_clock::now());
+    return int(std::max<std::int64_t>(left.count(), 0));
+}
+
+void OdbcHostSession::endCall(std::exception_ptr error)
+{
+    failure = std::move(error);
+    assembler.reset();
+    running = false;
+    phase = Phase::Idle;
+}
+
+void OdbcHostSession::startOpen(const ConnectionParams &params)
+{
+    phase = Phase::Connecting;
+    running = true;
+    failure = nullptr;
+    openDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenAnswerMs);
+    // Room enough that the stream never moves the password to a larger
+    // buffer, leaving a copy behind in freed memory.
+    QByteArray message;
+    message.reserve(4
+                        * (params.provider.size() + params.persistSecurityInfo.size() + params.userId.size()
+                           + params.password.size() + params.dataSource.size())
+                    + 256);
     {
-        // Room enough that the stream never moves the password to a larger
-        // buffer, leaving a copy behind in freed memory.
-        QByteArray payload;
-        payload.reserve(4
-                            * (params.provider.size() + params.persistSecurityInfo.size() + params.userId.size()
-                               + params.password.size() + params.dataSource.size())
-                        + 256);
-        {
-            QDataStream s(&payload, QIODevice::WriteOnly);
-            s << params.provider << params.persistSecurityInfo << params.userId << params.password << params.dataSource;
+        QDataStream s(&message, QIODevice::WriteOnly);
+        s << params.provider << params.persistSecurityInfo << params.userId << params.password << params.dataSource;
+    }
+    const bool sent = channel->send(MessageType::Open, message);
+    explicit_bzero(message.data(), std::size_t(message.size()));
+    if (!sent) {
+        try {
+            hostStopped();
+        } catch (...) {
+            endCall(std::current_exception());
         }
-        const bool sent = channel->send(MessageType::Open, payload);
-        explicit_bzero(payload.data(), std::size_t(payload.size()));
-        if (!sent)
-            hostStopped();
     }
-    if (!channel->waitReadable(kOpenAnswerMs)) {
-        alive = false;
-        process->kill();
-        process->waitForEnd();
-        throw EDriverError(QStringLiteral("Login timeout expired: the data source did not answer within %1 seconds")
-                               .arg(kOpenAnswerMs / 1000),
-                           0, QStringLiteral("HYT00"));
-    }
-    Header header;
-    QByteArray payload;
-    if (!receive(header, payload))
-        hostStopped();
-    if (header.type == MessageType::Error) {
-        alive = false;
-        throwError(payload);
-    }
-    if (header.type != MessageType::Opened)
-        hostStopped();
 }
 
-std::unique_ptr<ResultSet> OdbcHostSession::execute(const QString &sql)
+void OdbcHostSession::finishOpen()
 {
-    if (!alive)
-        throw EDriverError(QStringLiteral("The connection to the ODBC driver was closed"), 0, QStringLiteral("08003"));
-    runSerial.fetch_add(1);
+    if (failure)
+        std::rethrow_exception(std::exchange(failure, nullptr));
+}
+
+void OdbcHostSession::startExecute(const QString &sql)
+{
+    ++runSerial;
     notes = StatementNotes();
-    const Busy busy(*this, Phase::Idle);
-    // A cancel requested before this point is seen here; a later one goes
-    // to the host with this run's serial.
-    if (cancelPending())
-        throw cancelled();
-    phase = Phase::Executing;
-    {
-        QByteArray payload;
-        QDataStream s(&payload, QIODevice::WriteOnly);
-        s << quint64(runSerial.load()) << sql << serverOutput;
-        writeParameters(s, parameters);
-        if (!channel->send(MessageType::Run, payload))
-            hostStopped();
-    }
-    std::unique_ptr<ResultSetAssembler> assembler;
-    bool hostsOwn = false; // the error is the host's answer, not a fault of the channel
-    // Set when this side could not keep the result (its file could not
-    // grow, say): the host is asked to stop, what it still sends is read and
-    // dropped, and the run fails with this, the connection kept.
-    std::optional<QString> givenUp;
-    auto giveUp = [&](const QString &why) {
-        givenUp = why;
-        assembler.reset();
-        const quint64 serial = runSerial.load();
-        channel->sendAtOnce(MessageType::Cancel, QByteArray(reinterpret_cast<const char *>(&serial), sizeof serial));
-    };
+    result.reset();
+    failure = nullptr;
+    givenUp.reset();
+    hostsOwn = false;
+    running = true;
+    phase = Phase::Idle;
     try {
-        for (;;) {
-            Header header;
-            if (!channel->receiveHeader(header))
+        if (!alive)
+            throw EDriverError(QStringLiteral("The connection to the ODBC driver was closed"), 0,
+                               QStringLiteral("08003"));
+        // A cancel requested before this point is seen here; a later one
+        // goes to the host with this run's serial.
+        if (cancelPending())
+            throw cancelled();
+        phase = Phase::Executing;
+        QByteArray message;
+        QDataStream s(&message, QIODevice::WriteOnly);
+        s << quint64(runSerial) << sql << serverOutput;
+        writeParameters(s, parameters);
+        if (!channel->send(MessageType::Run, message))
+            hostStopped();
+    } catch (...) {
+        endCall(std::current_exception());
+    }
+}
+
+std::unique_ptr<ResultSet> OdbcHostSession::finishExecute()
+{
+    if (failure)
+        std::rethrow_exception(std::exchange(failure, nullptr));
+    return std::move(result);
+}
+
+bool OdbcHostSession::advance()
+{
+    if (!running)
+        return true;
+    try {
+        if (phase == Phase::Connecting && std::chrono::steady_clock::now() >= openDeadline) {
+            alive = false;
+            process->kill();
+            process->waitForEnd();
+            throw EDriverError(QStringLiteral("Login timeout expired: the data source did not answer within %1 seconds")
+                                   .arg(kOpenAnswerMs / 1000),
+                               0, QStringLiteral("HYT00"));
+        }
+        while (running) {
+            const MessageReader::Step step = reader->step(*this);
+            if (step == MessageReader::Step::Waiting)
+                break;
+            if (step != MessageReader::Step::Read)
                 hostStopped();
-            QByteArray payload;
-            if (givenUp) {
-                if (header.type == MessageType::Chunk) {
-                    if (!skip(std::size_t(header.size)))
-                        hostStopped();
-                    continue;
-                }
-                if (header.type == MessageType::Progress)
-                    continue;
-                if (!channel->receivePayload(header, payload))
-                    hostStopped();
-                if (header.type == MessageType::Error) {
-                    // The host's session tells whether its link lived through.
-                    try {
-                        throwError(payload);
-                    } catch (const Exception &) {}
-                }
-                if (header.type == MessageType::Result || header.type == MessageType::NoResult
-                    || header.type == MessageType::Error)
-                    throw Exception(*givenUp);
-                if (header.type == MessageType::Notes) {
-                    StatementNotes::fromPayload(payload, notes);
-                    continue;
-                }
-                hostStopped();
-            }
-            switch (header.type) {
-            case MessageType::Chunk: {
-                std::uint32_t column = 0;
-                if (!assembler || header.size < sizeof column
-                    || !channel->receive(reinterpret_cast<char *>(&column), sizeof column))
-                    hostStopped();
-                const std::size_t size = std::size_t(header.size - sizeof column);
-                char *to = nullptr;
-                try {
-                    to = assembler->addChunk(int(column), size);
-                } catch (const std::bad_alloc &) {
-                    giveUp(QStringLiteral("There was not enough memory for the result (%1 rows received); the fetch "
-                                          "was stopped.")
-                               .arg(QLocale(QLocale::English).toString(qlonglong(progress.rows.load()))));
-                } catch (const Exception &e) {
-                    giveUp(e.message());
-                }
-                if (givenUp ? !skip(size) : !channel->receive(to, size))
-                    hostStopped();
-                if (!givenUp)
-                    assembler->chunkFilled(int(column));
-                break;
-            }
-            case MessageType::Progress: {
-                std::int64_t rows = 0;
-                if (!channel->receivePayload(header, payload) || payload.size() != sizeof rows)
-                    hostStopped();
-                std::memcpy(&rows, payload.constData(), sizeof rows);
-                progress.rows.store(rows, std::memory_order_relaxed);
-                if (assembler)
-                    assembler->noteRows(rows);
-                break;
-            }
-            case MessageType::Notes:
-                if (!channel->receivePayload(header, payload) || !StatementNotes::fromPayload(payload, notes))
-                    hostStopped();
-                break;
-            case MessageType::Columns:
-                if (!channel->receivePayload(header, payload))
-                    hostStopped();
-                assembler = std::make_unique<ResultSetAssembler>(ResultTransfer::fieldsFromPayload(payload),
-                                                                 &progress.diskBytes, progress.arriving);
-                phase = Phase::Fetching;
-                break;
-            case MessageType::Result: {
-                if (!assembler || !channel->receivePayload(header, payload))
-                    hostStopped();
-                std::unique_ptr<ResultSet> result = assembler->finish(payload);
-                progress.rows.store(result->recordCount(), std::memory_order_relaxed);
-                return result;
-            }
-            case MessageType::NoResult:
-                if (!channel->receivePayload(header, payload))
-                    hostStopped();
-                return nullptr;
-            case MessageType::Error:
-                if (!channel->receivePayload(header, payload))
-                    hostStopped();
-                hostsOwn = true;
-                throwError(payload);
-            default: hostStopped();
-            }
         }
     } catch (const EDriverError &) {
-        throw;
+        endCall(std::current_exception());
     } catch (const Exception &) {
-        if (givenUp)
-            throw;
         // A result that does not fit together: the host is not to be trusted.
-        if (!hostsOwn) {
+        if (!givenUp && !hostsOwn) {
             alive = false;
             process->kill();
         }
-        throw;
+        endCall(std::current_exception());
     } catch (const std::bad_alloc &) {
-        // The window ran out of memory for the result: the host is still
-        // sending it, so the channel is out of step. The connection goes.
+        // The window ran out of memory for a message: the host is still
+        // sending, so the channel is out of step. The connection goes.
         alive = false;
         process->kill();
-        throw;
+        endCall(std::current_exception());
     }
+    return !running;
 }
 
-bool OdbcHostSession::skip(std::size_t size)
+bool OdbcHostSession::wanted(const Header &h)
 {
-    char scratch[16384];
-    while (size > 0) {
-        const std::size_t n = std::min(size, sizeof scratch);
-        if (!channel->receive(scratch, n))
-            return false;
-        size -= n;
+    if (phase == Phase::Idle)
+        hostStopped();
+    // A result given up: only its end matters now.
+    return !(givenUp && h.type == MessageType::Progress);
+}
+
+char *OdbcHostSession::chunkBegins(std::uint32_t col, std::size_t size)
+{
+    if (phase != Phase::Fetching || (!assembler && !givenUp))
+        hostStopped();
+    if (givenUp)
+        return nullptr;
+    try {
+        return assembler->addChunk(int(col), size);
+    } catch (const std::bad_alloc &) {
+        giveUp(QStringLiteral("There was not enough memory for the result (%1 rows received); the fetch was stopped.")
+                   .arg(QLocale(QLocale::English).toString(qlonglong(progress.rows.load()))));
+    } catch (const Exception &e) {
+        giveUp(e.message());
     }
-    return true;
+    return nullptr;
+}
+
+void OdbcHostSession::chunkEnds(std::uint32_t col)
+{
+    assembler->chunkFilled(int(col));
+}
+
+void OdbcHostSession::sendCancel()
+{
+    const quint64 serial = runSerial;
+    channel->sendAtOnce(MessageType::Cancel, QByteArray(reinterpret_cast<const char *>(&serial), sizeof serial));
+}
+
+void OdbcHostSession::giveUp(const QString &why)
+{
+    givenUp = why;
+    assembler.reset();
+    sendCancel();
+}
+
+void OdbcHostSession::messageRead(const Header &header, const QByteArray &payload)
+{
+    if (phase == Phase::Connecting) {
+        if (header.type == MessageType::Error) {
+            alive = false;
+            throwError(payload);
+        }
+        if (header.type != MessageType::Opened)
+            hostStopped();
+        endCall(nullptr);
+        return;
+    }
+    runMessage(header, payload);
+}
+
+// A message of the run in progress, whole.
+void OdbcHostSession::runMessage(const Header &header, const QByteArray &payload)
+{
+    if (givenUp) {
+        if (header.type == MessageType::Error) {
+            // The host's session tells whether its link lived through.
+            try {
+                throwError(payload);
+            } catch (const Exception &) {}
+        }
+        if (header.type == MessageType::Result || header.type == MessageType::NoResult
+            || header.type == MessageType::Error)
+            throw Exception(*givenUp);
+        if (header.type == MessageType::Notes) {
+            StatementNotes::fromPayload(payload, notes);
+            return;
+        }
+        hostStopped();
+    }
+    switch (header.type) {
+    case MessageType::Progress: {
+        std::int64_t rows = 0;
+        if (payload.size() != sizeof rows)
+            hostStopped();
+        std::memcpy(&rows, payload.constData(), sizeof rows);
+        progress.rows.store(rows, std::memory_order_relaxed);
+        if (assembler)
+            assembler->noteRows(rows);
+        return;
+    }
+    case MessageType::Notes:
+        if (!StatementNotes::fromPayload(payload, notes))
+            hostStopped();
+        return;
+    case MessageType::Columns:
+        assembler = std::make_unique<ResultSetAssembler>(ResultTransfer::fieldsFromPayload(payload),
+                                                         &progress.diskBytes, progress.arriving);
+        phase = Phase::Fetching;
+        return;
+    case MessageType::Result:
+        if (!assembler)
+            hostStopped();
+        result = assembler->finish(payload);
+        progress.rows.store(result->recordCount(), std::memory_order_relaxed);
+        endCall(nullptr);
+        return;
+    case MessageType::NoResult: endCall(nullptr); return;
+    case MessageType::Error: hostsOwn = true; throwError(payload);
+    default: hostStopped();
+    }
 }
 
 QByteArray OdbcHostSession::askCatalog(const QByteArray &question)

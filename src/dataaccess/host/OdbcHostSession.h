@@ -2,10 +2,12 @@
 
 #include "dataaccess/host/HostChannel.h"
 #include "dataaccess/host/HostProcess.h"
-#include "dataaccess/Session.h"
+#include "dataaccess/OwnedSession.h"
+#include "dataaccess/host/ResultTransfer.h"
 
-#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // An ODBC connection whose driver runs in a host process of its own (see
 // HostProcess): the window's one object for it. Requests go as messages
@@ -14,7 +16,7 @@
 // costs the host and this connection, never the window: a host that dies
 // fails the call in progress with a message that says how, and closes the
 // connection.
-class OdbcHostSession : public Session
+class OdbcHostSession : public OwnedSession, private hostchannel::MessageReader::Receiver
 {
 public:
     // Starts the host, on the thread that the host is to end with (the
@@ -24,19 +26,25 @@ public:
     // given a while for it; otherwise it is ended. Returns at once.
     ~OdbcHostSession() override;
 
-    // Connects; raises EDriverError with the driver's text, or with what
-    // ended the host. A host that has not answered once the login timeout
-    // has passed is ended.
-    void open(const ConnectionParams &params);
-    std::unique_ptr<ResultSet> execute(const QString &sql) override;
-    bool isAlive() const override { return alive.load(); }
+    // Connecting fails with EDriverError with the driver's text, or with
+    // what ended the host. A host that has not answered once the login
+    // timeout has passed is ended.
+    void startOpen(const ConnectionParams &params) override;
+    void startExecute(const QString &sql) override;
+    std::vector<int> descriptors() const override;
+    int dueWithinMs() const override;
+    bool advance() override;
+    void finishOpen() override;
+    std::unique_ptr<ResultSet> finishExecute() override;
+
+    bool isAlive() const override { return alive; }
     // Goes to the host with the next statement.
     void setServerOutput(bool on) override { serverOutput = on; }
     void abandon() override;
     int lossDescriptor() const override { return process->endDescriptor(); }
     QString lossReason() override;
-    // The catalog's calls, answered by the host. The catalog keeps a host of
-    // its own, so that a slow catalog read never holds up a run.
+    // The catalog's calls, answered by the host, blocking. The catalog keeps
+    // a host of its own, so that a slow catalog read never holds up a run.
     std::vector<CatalogTable> listTables() override;
     QStringList listColumns(const CatalogTable &table) override;
     CatalogNaming naming() override;
@@ -50,21 +58,41 @@ protected:
 
 private:
     enum class Phase { Idle, Connecting, Executing, Fetching };
-    struct Busy;
     [[noreturn]] void hostStopped();
     [[noreturn]] void throwError(const QByteArray &payload);
     bool receive(hostchannel::Header &header, QByteArray &payload);
-    // Reads and drops `size` bytes of a message; false when the channel ends.
-    bool skip(std::size_t size);
     // Sends a catalog question and returns the host's answer.
     QByteArray askCatalog(const QByteArray &question);
+
+    // The reader's receiver: what the host sends for the call in progress.
+    char *chunkBegins(std::uint32_t column, std::size_t size) override;
+    void chunkEnds(std::uint32_t column) override;
+    bool wanted(const hostchannel::Header &header) override;
+    void messageRead(const hostchannel::Header &header, const QByteArray &payload) override;
+    void runMessage(const hostchannel::Header &header, const QByteArray &payload);
+    void giveUp(const QString &why);
+    void sendCancel();
+    void endCall(std::exception_ptr failure);
 
     int channelFd = -1;
     std::unique_ptr<HostProcess> process;
     std::unique_ptr<hostchannel::Channel> channel;
-    std::atomic<bool> alive{true};
-    std::atomic<bool> running{false};
-    std::atomic<Phase> phase{Phase::Idle};
-    std::atomic<std::uint64_t> runSerial{0};
+    bool alive = true;
+    bool running = false;
+    Phase phase = Phase::Idle;
+    std::uint64_t runSerial = 0;
     bool serverOutput = true;
+    std::chrono::steady_clock::time_point openDeadline;
+
+    std::unique_ptr<hostchannel::MessageReader> reader;
+
+    // The call in progress and how it ended.
+    std::unique_ptr<ResultSetAssembler> assembler;
+    // Set when this side could not keep the result (its file could not
+    // grow, say): the host is asked to stop, what it still sends is read and
+    // dropped, and the run fails with this, the connection kept.
+    std::optional<QString> givenUp;
+    bool hostsOwn = false; // the error is the host's answer, not a fault of the channel
+    std::unique_ptr<ResultSet> result;
+    std::exception_ptr failure;
 };

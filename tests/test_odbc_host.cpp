@@ -394,23 +394,28 @@ void TestOdbcHost::hostedFetchStartsNoThread()
     };
     const ConnectionParams p = OdbcTest::params(QStringLiteral("zembrio_pg"));
     RunWindow w(RunWindow::Login{p.userId, p.password, dsn});
-    w.run(QStringLiteral("select 1"));
-    const qsizetype idle = threads();
-    qsizetype during = -1;
     const QString sql = dsn.startsWith(QLatin1String("zembrio"))
                             ? QStringLiteral("select x, repeat('x', 200) from generate_series(1, 20000000) x")
                             : QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n) "
                                              "select x, x * 2 from n");
-    DuringRun esc(
-        w.get(),
-        [&] {
-            during = threads();
-            QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
-        },
-        [](const QString &text) { return text.startsWith(QLatin1String("Fetching... ")); });
-    w.run(sql);
-    QCOMPARE(esc.actions, 1);
-    QCOMPARE(during, idle);
+    // Each fetch until its rows come, then Esc; the first one also starts
+    // what the process keeps for all of them (the store's page clearer).
+    const auto fetchCounting = [&] {
+        qsizetype during = -1;
+        DuringRun esc(
+            w.get(),
+            [&] {
+                during = threads();
+                QTest::keyClick(w->mmSQLText, Qt::Key_Escape);
+            },
+            [](const QString &text) { return text.startsWith(QLatin1String("Fetching... ")); });
+        w.run(sql);
+        return esc.actions == 1 ? during : -1;
+    };
+    QVERIFY(fetchCounting() > 0);
+    w.run(QStringLiteral("select 1"));
+    const qsizetype idle = threads();
+    QCOMPARE(fetchCounting(), idle);
     QVERIFY(w->ADOConnection1->connected());
 }
 

@@ -365,8 +365,8 @@ void TfrmMain::wireHandlers()
 
     ADOConnection1->afterConnect = [this] { ADOConnection1AfterConnect(); };
     ADOConnection1->afterDisconnect = [this] { ADOConnection1AfterDisconnect(); };
-    ADOConnection1->connectionLost
-        = [this](const QString &message) { guarded([this, &message] { ADOConnection1Lost(message); }); };
+    connect(ADOConnection1, &Connection::lost, this,
+            [this](const QString &message) { guarded([this, &message] { ADOConnection1Lost(message); }); });
     ADOConnection1->willExecute = [this](const QString &text) { ADOConnection1WillExecute(text); };
     ADOConnection1->waitForRun
         = [this](RunCancel::Kind kind) { runInBackground(this, ADOConnection1, StatusBar, kind, Grid); };

@@ -131,8 +131,7 @@ void Connection::sessionLost()
         delete std::exchange(lossWatch, nullptr);
         session.reset();
     }
-    if (connectionLost)
-        connectionLost(message);
+    emit lost(message);
 }
 
 // The catalog's own session, where it needs one, logs in with what the
@@ -181,6 +180,8 @@ void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSess
     lastCancel = cancel;
     running = true;
     driven = &on;
+    rowsTold = 0;
+    diskTold = 0;
     const auto done = qScopeGuard([this] {
         running = false;
         driven = nullptr;
@@ -194,7 +195,17 @@ bool Connection::awaitRun(int timeoutMs)
 {
     if (!driven || lastCancel->abandoned())
         return true;
-    return driven->await(timeoutMs);
+    const bool ended = driven->await(timeoutMs);
+    if (!ended) {
+        const std::int64_t rows = driven->fetchedRows();
+        const std::uint64_t disk = driven->spilledBytes();
+        if (rows != rowsTold || disk != diskTold) {
+            rowsTold = rows;
+            diskTold = disk;
+            emit progressed(rows, disk);
+        }
+    }
+    return ended;
 }
 
 namespace {

@@ -19,6 +19,7 @@ using RecordsetHandle = std::shared_ptr<ResultSet>;
 // through to whoever opened, closed or executed; they never cross Qt frames.
 class Connection : public QObject
 {
+    Q_OBJECT
 public:
     explicit Connection(QObject *parent = nullptr);
     ~Connection() override;
@@ -39,10 +40,6 @@ public:
 
     std::function<void()> afterConnect;
     std::function<void()> afterDisconnect;
-    // The backend went between two runs (a driver host died): the connection
-    // has closed itself (afterDisconnect ran) and this says what happened.
-    // Called from the event loop; it must not throw.
-    std::function<void(const QString &message)> connectionLost;
     std::function<void(const QString &commandText)> willExecute;
 
     // Runs text on the open session: willExecute first, then the statement.
@@ -109,6 +106,15 @@ public:
     void setCatalog(CatalogCache *cache) { catalogCache = cache; }
     CatalogCache *catalog() const { return catalogCache; }
 
+signals:
+    // While a run waits (awaitRun): the rows its result holds so far and the
+    // bytes of them that went to disk, each time they have grown.
+    void progressed(qint64 rows, quint64 diskBytes);
+    // The backend went between two runs (a driver host died): the connection
+    // has closed itself (afterDisconnect ran) and this says what happened.
+    // Emitted from the event loop; a receiver must not throw.
+    void lost(const QString &message);
+
 private:
     void runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSession &on);
     void sendInterrupt();
@@ -118,7 +124,9 @@ private:
     // Shared with the catalog, which reads the embedded engine's session
     // between runs.
     std::shared_ptr<OwnedSession> session;
-    OwnedSession *driven = nullptr;        // the session whose call is awaited
+    OwnedSession *driven = nullptr; // the session whose call is awaited
+    std::int64_t rowsTold = 0;      // as progressed() last said them
+    std::uint64_t diskTold = 0;
     std::shared_ptr<RunCancel> lastCancel; // of the run in progress or the last one
     bool running = false;
     std::shared_ptr<ArrivingRows> arrival; // of the run in progress

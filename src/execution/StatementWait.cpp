@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopeGuard>
 #include <chrono>
 
 namespace {
@@ -28,17 +29,15 @@ const QString kUnansweredCancel
     = QStringLiteral("The server does not answer the cancel; press Esc again to drop the connection");
 
 // What the status field says while the run waits.
-QString runStatus(RunCancel::Kind kind, const Connection &connection)
+QString runStatus(RunCancel::Kind kind, const Connection &connection, std::int64_t rows, std::uint64_t onDisk)
 {
     if (kind == RunCancel::Kind::Opening)
         return QStringLiteral("Connecting... (Esc cancels)");
     if (connection.cancelUnanswered())
         return kUnansweredCancel;
-    const std::int64_t rows = connection.fetchedRows();
     if (rows == 0)
         return QStringLiteral("Running... (Esc cancels)");
     // Once the result has outgrown its memory, the user sees where it goes.
-    const std::uint64_t onDisk = connection.spilledBytes();
     const QString disk = onDisk ? QStringLiteral(", %1 on disk").arg(resultstore::byteSizeText(onDisk)) : QString();
     return QStringLiteral("Fetching... %1 %2%3 (Esc cancels)")
         .arg(QLocale(QLocale::English).toString(qlonglong(rows)),
@@ -51,6 +50,15 @@ void runInBackground(QWidget *window, Connection *connection, QLineEdit *status,
 {
     const auto waitFor
         = [connection](std::chrono::milliseconds timeout) { return connection->awaitRun(int(timeout.count())); };
+    // What the run has fetched, as the connection tells it.
+    std::int64_t rows = 0;
+    std::uint64_t onDisk = 0;
+    const QMetaObject::Connection told
+        = QObject::connect(connection, &Connection::progressed, [&rows, &onDisk](qint64 r, quint64 d) {
+              rows = r;
+              onDisk = d;
+          });
+    const auto untold = qScopeGuard([&told] { QObject::disconnect(told); });
     bool closeRequested = false;
     {
         // Quiet unless rows come to be shown: they are shown at once.
@@ -75,9 +83,9 @@ void runInBackground(QWidget *window, Connection *connection, QLineEdit *status,
         do {
             // The first rows are shown at once: a fetch shorter than the
             // interval still says that it fetches, and Esc then cancels it.
-            const bool rowsBegin = !rowsShown && connection->fetchedRows() > 0;
+            const bool rowsBegin = !rowsShown && rows > 0;
             if (rowsBegin || Clock::now() - lastShown >= kStatusInterval) {
-                shown.show(runStatus(kind, *connection));
+                shown.show(runStatus(kind, *connection, rows, onDisk));
                 lastShown = Clock::now();
                 rowsShown = rowsShown || rowsBegin;
             }

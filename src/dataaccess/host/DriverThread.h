@@ -54,6 +54,8 @@ private:
 };
 
 // Calls `done` until it holds or `budget` has passed; its last answer.
+// Every few microseconds it lets another thread of the same core run: on a
+// machine of two cores the server or the driver may need it.
 template <typename Done>
 bool spinFor(std::chrono::microseconds budget, Done done)
 {
@@ -68,5 +70,6 @@ bool spinFor(std::chrono::microseconds budget, Done done)
         }
         if (std::chrono::steady_clock::now() >= until)
             return done();
+        std::this_thread::yield();
     }
 }

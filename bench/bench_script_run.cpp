@@ -17,6 +17,7 @@
 //   bench_script_run --sqlite-only
 //   bench_script_run --only psql             one engine, by its client's name
 //   bench_script_run --notices-only          the notice loop alone
+//   bench_script_run --output-shown          the scripts with the Output window shown
 #include "ServerSetup.h"
 #include "WindowBench.h"
 
@@ -231,6 +232,7 @@ int main(int argc, char **argv)
     QString pgDir, mariaDir, only;
     const bool sqliteOnly = args.contains(QLatin1String("--sqlite-only"));
     const bool noticesOnly = args.contains(QLatin1String("--notices-only"));
+    const bool outputShown = args.contains(QLatin1String("--output-shown"));
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--pg"))
             pgDir = args[i + 1];
@@ -323,6 +325,11 @@ int main(int argc, char **argv)
     w.StartUpTimer->stop();
     w.show();
     w.activateWindow();
+    if (outputShown) {
+        // Every statement's entry is laid out as it comes.
+        w.OutputDlgToggle();
+        std::printf("with the Output window shown\n");
+    }
     int status = 0;
     try {
         for (const Engine &e : engines)

@@ -343,6 +343,17 @@ void TestSqlite::ownObjectsBeforeCatalogViews_data()
     QTest::newRow("own dual created while connected")
         << "create view Dual as select 'late' as d" << true << "select * from dual"
         << "late";
+    // Each way a name comes into the main schema while connected.
+    QTest::newRow("own col made from a query while connected")
+        << "create table col as select 'query' as tname" << true << "select * from col"
+        << "query";
+    QTest::newRow("own table renamed to dual while connected")
+        << "create table t (d)|insert into t values ('renamed')|alter table t rename to DUAL" << true
+        << "select * from dual"
+        << "renamed";
+    QTest::newRow("rows written after the catalog views")
+        << "create table t (d)|insert into t values ('row')" << true << "select * from dual"
+        << "X";
 }
 
 void TestSqlite::ownObjectsBeforeCatalogViews()

@@ -1,6 +1,7 @@
 // The Output window: an entry for each command, as Ctrl+Enter, a failure
 // and a script leave it, with a driver's messages; the newest entry in view
-// unless the user scrolled up; the caps on entries and on one statement's
+// unless the user scrolled up; the entries of a moment laid out together;
+// the caps on entries and on one statement's
 // messages; Ctrl+Shift+O; the whole command on a double click; a script's
 // own lines.
 #include "dataaccess/Connection.h"
@@ -34,6 +35,12 @@ OutputWindow *output(RunWindow &w)
     return w->findChild<OutputWindow *>(QStringLiteral("OutputDlg"));
 }
 
+// The view as it is, without laying out what waits.
+QPlainTextEdit *shownText(OutputWindow &o)
+{
+    return o.findChild<QPlainTextEdit *>(QStringLiteral("mmOutput"));
+}
+
 QStringList viewLines(OutputWindow *o)
 {
     return o->view()->toPlainText().split(QLatin1Char('\n'));
@@ -61,6 +68,8 @@ private slots:
     void scriptEntries();
     void driverMessages();
     void newestStaysInView();
+    void entriesComeTogether_data();
+    void entriesComeTogether();
     void caps();
     void showAndHide();
     void wholeCommand();
@@ -169,22 +178,65 @@ void TestOutputWindow::driverMessages()
 }
 
 // At the end the view follows the newest entry; scrolled up it stays where
-// the user put it.
+// the user put it. The entries of a moment reach the view together, by
+// themselves.
 void TestOutputWindow::newestStaysInView()
 {
     OutputWindow o(nullptr);
     o.show();
-    QScrollBar *bar = o.view()->verticalScrollBar();
+    QPlainTextEdit *text = shownText(o);
+    QScrollBar *bar = text->verticalScrollBar();
     for (int i = 0; i < 300; ++i)
         o.add(numbered(i));
+    QTRY_COMPARE(text->document()->blockCount(), 600);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     bar->setValue(10);
     o.add(numbered(300));
+    QTRY_COMPARE(text->document()->blockCount(), 602);
     QCOMPARE(bar->value(), 10);
     bar->setValue(bar->maximum());
     o.add(numbered(301));
+    QTRY_COMPARE(text->document()->blockCount(), 604);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// However the entries come (in bursts, past the cap, while the window is
+// hidden), the view ends up with exactly the kept entries, in order.
+void TestOutputWindow::entriesComeTogether_data()
+{
+    QTest::addColumn<QList<int>>("bursts"); // entries added at once; a negative count while hidden
+    const int cap = OutputWindow::kMaxEntries;
+    QTest::newRow("one burst") << QList<int>{500};
+    QTest::newRow("bursts with pauses") << QList<int>{1, 2, 300, 1, 47};
+    QTest::newRow("past the cap at once") << QList<int>{cap + 30};
+    QTest::newRow("past the cap in bursts") << QList<int>{cap - 5, 3, 40, 1};
+    QTest::newRow("every shown entry goes while hidden") << QList<int>{3, -(cap + 5), 1};
+    QTest::newRow("some shown entries go while hidden") << QList<int>{cap - 2, -7, 4};
+}
+
+void TestOutputWindow::entriesComeTogether()
+{
+    QFETCH(QList<int>, bursts);
+    OutputWindow o(nullptr);
+    QPlainTextEdit *text = shownText(o);
+    int added = 0;
+    for (int burst : bursts) {
+        o.setVisible(burst > 0);
+        for (int i = 0; i < std::abs(burst); ++i)
+            o.add(numbered(++added));
+        if (burst < 0)
+            continue;
+        const int first = std::max(1, added - OutputWindow::kMaxEntries + 1);
+        QStringList expected;
+        for (int i = first; i <= added; ++i)
+            expected += outputEntryLines(numbered(i), false);
+        const QString whole = expected.join(QLatin1Char('\n'));
+        QTRY_COMPARE(text->toPlainText(), whole);
+        QCOMPARE(text->document()->blockCount(), int(expected.size()));
+        QCOMPARE(o.entryCount(), added - first + 1);
+        QCOMPARE(o.entry(0).command, numbered(first).command);
+    }
 }
 
 // The oldest entries go past 10,000, and a statement's messages stop at

@@ -9,7 +9,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// How long a new entry may wait for the next ones: about a frame.
+constexpr int kFlushMs = 20;
+} // namespace
 
 OutputWindow::OutputWindow(QWidget *parent) : QDialog(parent)
 {
@@ -28,38 +34,53 @@ OutputWindow::OutputWindow(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(text);
     resize(640, 420);
+    flushTimer = new QTimer(this);
+    flushTimer->setSingleShot(true);
+    flushTimer->setInterval(kFlushMs);
+    connect(flushTimer, &QTimer::timeout, this, [this] { flush(); });
 }
 
 void OutputWindow::add(OutputEntry entry)
 {
     entries.push_back({std::move(entry), 0});
     if (entries.size() > std::size_t(kMaxEntries)) {
-        const int blocks = entries.front().blocks;
-        const bool inView = shownCount > 0;
-        entries.pop_front();
-        if (inView) {
+        // Its lines leave the view with the next flush.
+        if (shownCount > 0) {
             --shownCount;
-            QScrollBar *bar = text->verticalScrollBar();
-            const bool atEnd = bar->value() == bar->maximum();
-            QTextCursor cut(text->document());
-            cut.movePosition(QTextCursor::Start);
-            cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
-            cut.removeSelectedText();
-            // The user's place stays on the lines they were reading.
-            if (!atEnd)
-                bar->setValue(bar->value() - blocks);
+            linesGone += entries.front().blocks;
         }
+        entries.pop_front();
     }
-    if (isVisible())
-        flush();
+    if (isVisible() && !flushTimer->isActive())
+        flushTimer->start();
 }
 
 void OutputWindow::flush()
 {
-    if (shownCount == entries.size())
+    flushTimer->stop();
+    if (shownCount == entries.size() && linesGone == 0)
         return;
     QScrollBar *bar = text->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
+    if (linesGone >= text->document()->blockCount()) {
+        // A selection to the start of the last line would leave that line.
+        text->clear();
+        linesGone = 0;
+    } else if (linesGone > 0) {
+        QTextCursor cut(text->document());
+        cut.movePosition(QTextCursor::Start);
+        cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, linesGone);
+        cut.removeSelectedText();
+        // The user's place stays on the lines they were reading.
+        if (!atEnd)
+            bar->setValue(bar->value() - linesGone);
+        linesGone = 0;
+    }
+    if (shownCount == entries.size()) {
+        if (atEnd)
+            bar->setValue(bar->maximum());
+        return;
+    }
     QStringList lines;
     for (std::size_t i = shownCount; i < entries.size(); ++i) {
         const QStringList entryLines = outputEntryLines(entries[i].entry, false);
@@ -149,6 +170,7 @@ void OutputWindow::showWhole(int i)
 bool OutputWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == text->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        flush(); // the lines under the mouse are the entries'
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const int block = text->cursorForPosition(mouse->position().toPoint()).blockNumber();
         int first = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 
 class QPlainTextEdit;
+class QTimer;
 
 // The Output window: one entry for each command run in this session and
 // for each of a script's own lines, newest last. Not modal, beside the main
@@ -32,7 +33,9 @@ public:
     const OutputEntry &entry(int i) const { return entries[std::size_t(i)].entry; }
     // The view, with every entry in it: while the window is hidden, entries
     // wait to be laid out until it shows (a loop's thousand notices would
-    // cost more to lay out than to run).
+    // cost more to lay out than to run); while it shows, the entries of a
+    // moment go in together (laying out each of a script's statements alone
+    // cost more than running it).
     QPlainTextEdit *view();
     // Shows entry `i`'s whole command in place of its first line.
     void showWhole(int i);
@@ -49,11 +52,14 @@ private:
     };
     // The entry whose lines hold block `block`, or -1; and its first block.
     int entryAt(int block, int *first) const;
-    // Lays out the entries not yet in the view.
+    // Lays out the entries not yet in the view, and takes out the lines of
+    // those that went.
     void flush();
 
     QPlainTextEdit *text;
+    QTimer *flushTimer;
     std::deque<Shown> entries;
     bool placed = false;
     std::size_t shownCount = 0; // the first entries, which are in the view
+    int linesGone = 0;          // the view's first lines, of entries that went
 };

@@ -21,7 +21,10 @@
 namespace {
 void showStatus(QLineEdit *status, const QString &text)
 {
-    status->setText(text);
+    // The same text again (each insert of a script) is not laid out again;
+    // the cursor still goes to its start, which drops a selection.
+    if (status->text() != text)
+        status->setText(text);
     status->setCursorPosition(0);
 }
 

@@ -269,7 +269,10 @@ void Host::sendProgress()
 int Host::run()
 {
     for (;;) {
-        if (!channel.waitReadable(kProgressMs)) {
+        // A script's next statement follows its last answer within a
+        // moment: watched for, it is read without the wake-up of a sleeper.
+        const bool arrived = spinFor(DriverThread::kSpin, [this] { return channel.waitReadable(0); });
+        if (!arrived && !channel.waitReadable(kProgressMs)) {
             sendProgress();
             continue;
         }

@@ -10,6 +10,19 @@
 
 namespace {
 
+// The current row's column as text; empty for NULL or a failure.
+QString columnText(SQLHSTMT stmt, SQLUSMALLINT column)
+{
+    std::vector<SQLWCHAR> buffer(4096);
+    SQLLEN length = 0;
+    if (!odbcOk(SQLGetData(stmt, column, SQL_C_WCHAR, buffer.data(), SQLLEN(buffer.size() * sizeof(SQLWCHAR)), &length))
+        || length == SQL_NULL_DATA)
+        return {};
+    const std::size_t units
+        = length >= 0 ? std::min(std::size_t(length) / sizeof(SQLWCHAR), buffer.size() - 1) : buffer.size() - 1;
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data()), qsizetype(units));
+}
+
 // One statement handle of our own beside the user's, freed at the end.
 class OwnStatement
 {
@@ -36,18 +49,7 @@ public:
         return odbcOk(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(text.data()), SQLINTEGER(text.size())));
     }
     // The current row's column as text; empty for NULL or a failure.
-    QString text(SQLUSMALLINT column)
-    {
-        std::vector<SQLWCHAR> buffer(4096);
-        SQLLEN length = 0;
-        if (!odbcOk(
-                SQLGetData(stmt, column, SQL_C_WCHAR, buffer.data(), SQLLEN(buffer.size() * sizeof(SQLWCHAR)), &length))
-            || length == SQL_NULL_DATA)
-            return {};
-        const std::size_t units
-            = length >= 0 ? std::min(std::size_t(length) / sizeof(SQLWCHAR), buffer.size() - 1) : buffer.size() - 1;
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data()), qsizetype(units));
-    }
+    QString text(SQLUSMALLINT column) { return columnText(stmt, column); }
 
 private:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -195,20 +197,50 @@ void OdbcServerMessages::readAfter(const QString &sql, StatementNotes &notes)
         readCompileErrors(sql, notes);
 }
 
+OdbcServerMessages::~OdbcServerMessages()
+{
+    if (showWarnings)
+        SQLFreeHandle(SQL_HANDLE_STMT, showWarnings);
+}
+
+bool OdbcServerMessages::runShowWarnings()
+{
+    // Prepared once, the question is one round trip to the server, with
+    // neither a new statement to prepare nor an old one to close there.
+    if (!showWarnings) {
+        if (!odbcOk(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &showWarnings))) {
+            showWarnings = SQL_NULL_HSTMT;
+            return false;
+        }
+        std::u16string text = u"SHOW WARNINGS";
+        if (!odbcOk(SQLPrepareW(showWarnings, reinterpret_cast<SQLWCHAR *>(text.data()), SQLINTEGER(text.size())))) {
+            SQLFreeHandle(SQL_HANDLE_STMT, showWarnings);
+            showWarnings = SQL_NULL_HSTMT;
+            return false;
+        }
+    }
+    if (odbcOk(SQLExecute(showWarnings)))
+        return true;
+    // Prepared again next time, should the server have dropped it.
+    SQLFreeHandle(SQL_HANDLE_STMT, showWarnings);
+    showWarnings = SQL_NULL_HSTMT;
+    return false;
+}
+
 void OdbcServerMessages::readWarnings(StatementNotes &notes)
 {
-    OwnStatement stmt(dbc);
-    if (!stmt.run(QStringLiteral("SHOW WARNINGS")))
+    if (!runShowWarnings())
         return;
     // Level, Code, Message.
     std::vector<ServerMessage> list;
-    while (odbcOk(SQLFetch(stmt.get())) && list.size() < 100000) {
-        const QString level = stmt.text(1);
+    while (odbcOk(SQLFetch(showWarnings)) && list.size() < 100000) {
+        const QString level = columnText(showWarnings, 1);
         const MessageKind kind = level == QLatin1String("Error")  ? MessageKind::Error
                                  : level == QLatin1String("Note") ? MessageKind::Notice
                                                                   : MessageKind::Warning;
-        list.push_back({kind, stmt.text(2), stmt.text(3)});
+        list.push_back({kind, columnText(showWarnings, 2), columnText(showWarnings, 3)});
     }
+    SQLFreeStmt(showWarnings, SQL_CLOSE);
     // The server keeps the list through a statement that uses no table
     // (SELECT 2, SET, DO): the same list again is the last statement's.
     // Clearing it instead would empty the user's own SHOW WARNINGS.

@@ -11,13 +11,17 @@
 // connection, by driver family: the diagnostic records of a statement that
 // succeeded with information (PostgreSQL's NOTICE, INFO, WARNING and RAISE
 // among them), MariaDB's SHOW WARNINGS after every statement (its driver
-// tells of none), Oracle's DBMS_OUTPUT after every statement and USER_ERRORS after a
+// tells of none, not even their count), Oracle's DBMS_OUTPUT after every statement and USER_ERRORS after a
 // PL/SQL unit created with compilation errors. Reading never raises: a
 // message that cannot be read is left out, and the run goes on as it was.
 class OdbcServerMessages
 {
 public:
     OdbcServerMessages(SQLHDBC dbc, OdbcDriverFamily family) : dbc(dbc), family(family) {}
+    // Before the connection closes.
+    ~OdbcServerMessages();
+    OdbcServerMessages(const OdbcServerMessages &) = delete;
+    OdbcServerMessages &operator=(const OdbcServerMessages &) = delete;
 
     // After connecting: Oracle's output buffer is switched on, without limit.
     void connected();
@@ -34,6 +38,8 @@ public:
 
 private:
     void readWarnings(StatementNotes &notes);
+    // SHOW WARNINGS, prepared once and run again after each statement.
+    bool runShowWarnings();
     void readOutput(StatementNotes &notes);
     void readCompileErrors(const QString &sql, StatementNotes &notes);
 
@@ -42,6 +48,7 @@ private:
     bool serverOutput = true;
     bool compileInfo = false;                // Oracle created a unit with compilation errors
     std::vector<ServerMessage> lastWarnings; // MariaDB's list as last read
+    SQLHSTMT showWarnings = SQL_NULL_HSTMT;  // MariaDB's SHOW WARNINGS, prepared
 };
 
 // The PL/SQL unit that a CREATE statement makes, as USER_ERRORS names it:

@@ -110,6 +110,8 @@ OdbcSession::~OdbcSession()
 {
     if (!dbc)
         return;
+    // Its statement goes before the connection does.
+    messages.reset();
     // A driver may refuse to disconnect while a transaction is open (manual
     // commit mode), and a connected handle cannot be freed: that would leak
     // the handles and the server session. Roll back and try again.

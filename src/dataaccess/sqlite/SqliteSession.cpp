@@ -188,7 +188,24 @@ private:
     std::mutex useLock;
     std::atomic<int> runsWaiting{0};
     std::vector<const char *> catalogViews; // the ones this connection created
+    bool namesObject = false;               // the statement being prepared may add a name to the main schema
 };
+
+// Told of every action while a statement is prepared: a statement that
+// cannot add a table or view to the main schema is not followed by a look
+// for each catalog view's name there.
+int noteSchemaGrowth(void *session, int action, const char *object, const char *, const char *, const char *)
+{
+    const bool grows
+        = action == SQLITE_CREATE_TABLE || action == SQLITE_CREATE_VIEW || action == SQLITE_CREATE_VTABLE
+          || action == SQLITE_ALTER_TABLE
+          // PRAGMA writable_schema and then a write of the schema table itself.
+          || ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && object
+              && (sqlite3_stricmp(object, "sqlite_master") == 0 || sqlite3_stricmp(object, "sqlite_schema") == 0));
+    if (grows)
+        *static_cast<bool *>(session) = true;
+    return SQLITE_OK;
+}
 
 // SQLite looks in the temp schema first, so a catalog view would hide a
 // table or view of the user's with the same name.
@@ -200,6 +217,8 @@ void SqliteSession::createCatalogViews()
         exec(db, view.createSql);
         catalogViews.push_back(view.name);
     }
+    if (!catalogViews.empty())
+        sqlite3_set_authorizer(db, noteSchemaGrowth, &namesObject);
 }
 
 // After a statement that may have created a table or view: a catalog view
@@ -363,6 +382,7 @@ std::unique_ptr<ResultSet> SqliteSession::executeLocked(const QString &sql)
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
+    namesObject = false;
     // The length includes the terminating NUL, which spares SQLite a copy.
     const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()) + 1, 0, &raw, &tail);
     Stmt stmt(raw);
@@ -395,7 +415,9 @@ std::unique_ptr<ResultSet> SqliteSession::executeLocked(const QString &sql)
         if (countsChangedRows(sql))
             notes.affected = sqlite3_changes64(db);
         stmt.reset();
-        if (mayChangeSchema)
+        // Read after the steps: a statement prepared again under a changed
+        // schema tells again.
+        if (mayChangeSchema && namesObject)
             dropShadowingViews();
         return nullptr;
     }

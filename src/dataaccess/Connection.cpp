@@ -175,6 +175,11 @@ void Connection::dropCatalog()
         catalogCache->drop();
 }
 
+namespace {
+// A statement that ends within this long ends without a sleep on our side.
+constexpr std::chrono::microseconds kLookBeforeSleeping{300};
+} // namespace
+
 void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSession &on)
 {
     lastCancel = cancel;
@@ -182,6 +187,7 @@ void Connection::runOnDriver(const std::shared_ptr<RunCancel> &cancel, OwnedSess
     driven = &on;
     rowsTold = 0;
     diskTold = 0;
+    on.lookBeforeSleeping(kLookBeforeSleeping);
     const auto done = qScopeGuard([this] {
         running = false;
         driven = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <thread>
 
 bool OwnedSession::await(int ms)
 {
@@ -16,6 +17,12 @@ bool OwnedSession::await(int ms)
     const int due = dueWithinMs();
     if (due >= 0 && (ms < 0 || due < ms))
         ms = due;
+    if (ms != 0)
+        while (std::chrono::steady_clock::now() < lookUntil) {
+            if (poll(p, n, 0) > 0)
+                return advance();
+            std::this_thread::yield();
+        }
     while (poll(p, n, ms) < 0 && errno == EINTR) {}
     return advance();
 }

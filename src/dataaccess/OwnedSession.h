@@ -2,6 +2,7 @@
 
 #include "Session.h"
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // Waits at most `ms` (-1: as long as it takes) for something to take
     // in, then takes it in; true once the call has ended.
     bool await(int ms);
+    // For `span` from now, await() looks for the call's end without
+    // sleeping: waking a sleeping thread costs as much as a short statement
+    // takes, and a script is mostly short statements.
+    void lookBeforeSleeping(std::chrono::microseconds span) { lookUntil = std::chrono::steady_clock::now() + span; }
 
     std::unique_ptr<ResultSet> execute(const QString &sql) override
     {
@@ -49,4 +54,7 @@ public:
         while (!await(-1)) {}
         finishOpen();
     }
+
+private:
+    std::chrono::steady_clock::time_point lookUntil;
 };

@@ -67,6 +67,21 @@ void check(SQLRETURN rc, SQLHSTMT stmt, const char *what)
     if (!odbcOk(rc))
         throwOdbcError(rc, SQL_HANDLE_STMT, stmt, QString::fromLatin1(what));
 }
+
+// SQLColumns for every column of `table` in `owner` (none: wherever the
+// driver looks). MariaDB's databases are the catalogs of ODBC, and it has
+// no schemas; elsewhere the owner is the schema.
+void askColumns(SQLHSTMT stmt, bool byCatalog, const QString &owner, const QString &table)
+{
+    std::u16string ownerText = wide(owner);
+    std::u16string name = wide(table);
+    std::u16string all = u"%";
+    SQLWCHAR *catalogArg = byCatalog && !owner.isEmpty() ? arg(ownerText) : nullptr;
+    SQLWCHAR *schemaArg = !byCatalog && !owner.isEmpty() ? arg(ownerText) : nullptr;
+    check(SQLColumnsW(stmt, catalogArg, catalogArg ? SQL_NTS : 0, schemaArg, schemaArg ? SQL_NTS : 0, arg(name),
+                      SQL_NTS, arg(all), SQL_NTS),
+          stmt, "SQLColumns");
+}
 } // namespace
 
 std::vector<CatalogTable> OdbcSession::listTables()
@@ -108,14 +123,7 @@ QStringList OdbcSession::listColumns(const CatalogTable &table)
     // one, the current database (a table of the same name may be in others).
     const bool databases = family == OdbcDriverFamily::MariaDb;
     const QString owner = databases && table.schema.isEmpty() ? currentCatalog(dbc->get()) : table.schema;
-    std::u16string schema = wide(owner);
-    std::u16string name = wide(table.name);
-    std::u16string all = u"%";
-    SQLWCHAR *catalogArg = databases && !owner.isEmpty() ? arg(schema) : nullptr;
-    SQLWCHAR *schemaArg = !databases && !owner.isEmpty() ? arg(schema) : nullptr;
-    check(SQLColumnsW(stmt.get(), catalogArg, catalogArg ? SQL_NTS : 0, schemaArg, schemaArg ? SQL_NTS : 0, arg(name),
-                      SQL_NTS, arg(all), SQL_NTS),
-          stmt.get(), "SQLColumns");
+    askColumns(stmt.get(), databases, owner, table.name);
     QStringList columns;
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt.get())) != SQL_NO_DATA) {
@@ -202,16 +210,7 @@ QString characterSetOf(const QString &typeName, std::optional<qint64> dataType)
 std::vector<OdbcSession::DescribedColumn> OdbcSession::readColumns(const QString &schema, const QString &table)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, dbc->get());
-    // MariaDB's databases are the catalogs of ODBC; it has no schemas.
-    const bool byCatalog = family == OdbcDriverFamily::MariaDb;
-    std::u16string owner = wide(schema);
-    std::u16string name = wide(table);
-    std::u16string all = u"%";
-    SQLWCHAR *catalogArg = byCatalog && !schema.isEmpty() ? arg(owner) : nullptr;
-    SQLWCHAR *schemaArg = !byCatalog && !schema.isEmpty() ? arg(owner) : nullptr;
-    check(SQLColumnsW(stmt.get(), catalogArg, catalogArg ? SQL_NTS : 0, schemaArg, schemaArg ? SQL_NTS : 0, arg(name),
-                      SQL_NTS, arg(all), SQL_NTS),
-          stmt.get(), "SQLColumns");
+    askColumns(stmt.get(), family == OdbcDriverFamily::MariaDb, schema, table);
     // The name is a pattern there ("_" and "%" match any character): rows
     // of another table are passed over, and so are those of the same name
     // in a second schema of the search path, after the first.

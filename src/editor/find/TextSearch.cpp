@@ -130,35 +130,30 @@ TextMatch toBytes(Utf8Walk &walk, const QRegularExpressionMatch &m)
 }
 } // namespace
 
+void Utf8Walk::step(bool eightMayGo)
+{
+    if (eightMayGo && asciiRun(text, byte)) {
+        byte += 8;
+        unit += 8;
+        return;
+    }
+    qsizetype bytes, units;
+    sequence(uchar(text[byte]), bytes, units);
+    byte += bytes;
+    unit += units;
+}
+
 qsizetype Utf8Walk::indexAt(qsizetype offset)
 {
-    qsizetype bytes, units;
-    while (byte < offset) {
-        if (offset - byte >= 8 && asciiRun(text, byte)) {
-            byte += 8;
-            unit += 8;
-            continue;
-        }
-        sequence(uchar(text[byte]), bytes, units);
-        byte += bytes;
-        unit += units;
-    }
+    while (byte < offset)
+        step(offset - byte >= 8);
     return unit;
 }
 
 qsizetype Utf8Walk::offsetOf(qsizetype index)
 {
-    qsizetype bytes, units;
-    while (unit < index && byte < text.size()) {
-        if (index - unit >= 8 && text.size() - byte >= 8 && asciiRun(text, byte)) {
-            byte += 8;
-            unit += 8;
-            continue;
-        }
-        sequence(uchar(text[byte]), bytes, units);
-        byte += bytes;
-        unit += units;
-    }
+    while (unit < index && byte < text.size())
+        step(index - unit >= 8 && text.size() - byte >= 8);
     return byte;
 }
 

@@ -82,6 +82,8 @@ public:
     qsizetype offsetOf(qsizetype index);
 
 private:
+    // One character on, or eight ASCII bytes at once where `eightMayGo`.
+    void step(bool eightMayGo);
     QByteArrayView text;
     qsizetype byte = 0;
     qsizetype unit = 0;
